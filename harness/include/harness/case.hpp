@@ -1,0 +1,156 @@
+// File: harness/case.hpp
+//
+// The case descriptor, the one failure type of a case, and the checks that
+// raise it. A case is a plain procedure: it passes by returning and fails by
+// throwing `CaseFailure` from one of the checks below, which unwinds every
+// resource the case holds. Nothing inside a case catches a failure; the
+// harness catches it at the case thread's boundary.
+//
+//   harness::check_eq(count, 0, "must not enqueue a row");
+
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <source_location>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "harness/text.hpp"
+
+namespace harness {
+
+enum class CaseKind { unit, integration, documentation, other };
+
+//! What a case expects of its own outcome.
+struct ExpectedFailure {
+  enum class Mode { none, any, containing };
+  Mode mode = Mode::none;
+  //! With Mode::containing: the text the failure message must contain.
+  std::string_view text{};
+};
+
+//! Where a case is declared: its name's span in its source file.
+struct SourceSpan {
+  std::string_view file;
+  unsigned start_line = 0;
+  unsigned start_column = 0;
+  unsigned end_line = 0;
+  unsigned end_column = 0;
+};
+
+//! The result of a case's procedure: empty on success, else the failure text.
+using CaseResult = std::optional<std::string>;
+using CaseProcedure = CaseResult (*)();
+
+//! One case, fixed when the executable is built.
+struct CaseDescriptor {
+  std::string_view name;
+  bool ignored = false;
+  std::optional<std::string_view> ignore_message{};
+  SourceSpan source{};
+  ExpectedFailure expected_failure{};
+  bool compile_only = false;
+  bool no_run = false;
+  CaseKind kind = CaseKind::unit;
+  CaseProcedure procedure = nullptr;
+};
+
+//! The failure of a check: its message and the position of the check.
+class CaseFailure : public std::runtime_error {
+ public:
+  CaseFailure(std::string message, std::source_location where);
+  const std::source_location& where() const noexcept { return where_; }
+
+ private:
+  std::source_location where_;
+};
+
+//! Ends the running case with `message`, reported at `where`.
+[[noreturn]] void fail(
+    std::string message,
+    std::source_location where = std::source_location::current());
+
+//! Fails with `message` unless `condition` holds.
+inline void check(bool condition, std::string_view message,
+                  std::source_location where = std::source_location::current()) {
+  if (!condition) fail(std::string(message), where);
+}
+
+namespace detail {
+
+template <typename T>
+std::string diagnostic(const T& value) {
+  if constexpr (std::is_convertible_v<const T&, std::string_view>) {
+    return quoted(std::string_view(value));
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return value ? "true" : "false";
+  } else {
+    static_assert(std::is_integral_v<T>, "check_eq shows texts and integers");
+    return std::to_string(value);
+  }
+}
+
+[[noreturn]] void fail_equality(std::string_view message, std::string left,
+                                std::string right, std::source_location where);
+
+}  // namespace detail
+
+//! Fails with "assertion `left == right` failed: <message>" and both values
+//! in quoted form unless `left == right`.
+template <typename L, typename R>
+void check_eq(const L& left, const R& right, std::string_view message,
+              std::source_location where = std::source_location::current()) {
+  if (!(left == right)) {
+    detail::fail_equality(message, detail::diagnostic(left),
+                          detail::diagnostic(right), where);
+  }
+}
+
+//! The value of `value`, or the generic failure for a missing value naming
+//! `what`.
+template <typename T>
+T require(std::optional<T> value, std::string_view what,
+          std::source_location where = std::source_location::current()) {
+  if (!value) fail("expected a value, found none: " + std::string(what), where);
+  return *std::move(value);
+}
+
+//! The generic failure for a step that did not succeed: "<step>: <error>".
+[[noreturn]] void fail_step(
+    std::string_view step, std::string_view error,
+    std::source_location where = std::source_location::current());
+
+//! Runs the harness over `cases` with the process's command line; returns the
+//! exit status (0 when every case that ran passed, 101 otherwise).
+int test_main_static(int argc, const char* const* argv,
+                     std::span<const CaseDescriptor> cases);
+
+//! The adapter that turns a case body into a descriptor's procedure. A body
+//! returning void passes by returning; one returning an integer termination
+//! value fails when the value is not 0.
+template <auto Body>
+CaseResult adapt() {
+  using Returned = decltype(Body());
+  if constexpr (std::is_void_v<Returned>) {
+    Body();
+    return std::nullopt;
+  } else {
+    const auto code = Body();
+    if (code == 0) return std::nullopt;
+    return "the test returned a termination value with a non-zero status "
+           "code (" +
+           std::to_string(code) + ") which indicates a failure";
+  }
+}
+
+}  // namespace harness
+
+//! Fails with "assertion failed: <condition as written>" unless it holds.
+#define HARNESS_ASSERT(...)                               \
+  ::harness::check(static_cast<bool>(__VA_ARGS__),        \
+                   "assertion failed: " #__VA_ARGS__)
