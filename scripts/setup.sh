@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs what a fresh Debian 12 machine lacks to build the project, then
+# configures and builds the given preset (default: dev) into build*/.
+# Needs root for apt-get; installs nothing that is already there.
+set -euo pipefail
+
+preset="${1:-dev}"
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+packages=(
+  g++ cmake make pkgconf
+  libsqlite3-dev nlohmann-json3-dev libfmt-dev libcli11-dev
+  libboost-stacktrace-dev libgtest-dev libexpat1-dev
+)
+if [[ "${preset}" == bench ]]; then
+  packages+=(libbenchmark-dev hyperfine valgrind)
+fi
+
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "${package}" 2>/dev/null |
+    grep -q 'install ok installed' || missing+=("${package}")
+done
+if ((${#missing[@]})); then
+  echo "installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+cmake --preset "${preset}" >/dev/null
+cmake --build --preset "${preset}" -j "$(nproc)"
