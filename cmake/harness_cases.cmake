@@ -36,8 +36,8 @@ if(NOT found)
   add_test([==[${arg_PREFIX}NOT_BUILT]==] [==[${target}_NOT_BUILT]==])
 endif()
 foreach(case IN LISTS harness_cases)
-  add_test([==[${arg_PREFIX}]==]\${case} [==[$<TARGET_FILE:${target}>]==] --exact \${case})
-  set_tests_properties([==[${arg_PREFIX}]==]\${case} PROPERTIES
+  add_test(\"${arg_PREFIX}\${case}\" [==[$<TARGET_FILE:${target}>]==] --exact \${case})
+  set_tests_properties(\"${arg_PREFIX}\${case}\" PROPERTIES
     WORKING_DIRECTORY [==[${arg_WORKING_DIRECTORY}]==]
     ENVIRONMENT [==[${environment}]==])
 endforeach()

@@ -1,0 +1,363 @@
+#include "child_process.hpp"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <set>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "harness/case.hpp"
+#include "harness/text.hpp"
+
+namespace version_changelog {
+
+std::string ExitStatus::diagnostic() const {
+  if (signal_ != 0) return fmt::format("ExitStatus(Signal({}))", signal_);
+  return fmt::format("ExitStatus(ExitStatus({}))", code_);
+}
+
+Command::Command(std::filesystem::path program,
+                 std::vector<std::string> launcher)
+    : program_(std::move(program)), launcher_(std::move(launcher)) {}
+
+Command& Command::arg(std::string value) {
+  args_.push_back(std::move(value));
+  return *this;
+}
+
+Command& Command::set_env(std::string name, std::string value) {
+  env_changes_.insert_or_assign(std::move(name), std::move(value));
+  return *this;
+}
+
+Command& Command::remove_env(std::string name) {
+  env_changes_.insert_or_assign(std::move(name), std::nullopt);
+  return *this;
+}
+
+Command& Command::payload(std::string_view bytes) {
+  payload_.emplace(bytes);
+  return *this;
+}
+
+std::vector<std::string> Command::argv() const {
+  std::vector<std::string> words = launcher_;
+  words.push_back(program_.string());
+  words.insert(words.end(), args_.begin(), args_.end());
+  return words;
+}
+
+std::vector<std::string> Command::environment() const {
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    const std::string_view name = text.substr(0, text.find('='));
+    if (env_changes_.find(std::string(name)) == env_changes_.end()) {
+      entries.emplace_back(text);
+    }
+  }
+  for (const auto& [name, value] : env_changes_) {
+    if (value) entries.push_back(name + "=" + *value);
+  }
+  return entries;
+}
+
+namespace {
+
+[[noreturn]] void throw_system_error(int error, const std::string& what) {
+  throw std::system_error(error, std::generic_category(), what);
+}
+
+// One owned file descriptor, closed when released.
+class FileDescriptor {
+ public:
+  FileDescriptor() = default;
+  explicit FileDescriptor(int fd) noexcept : fd_(fd) {}
+  FileDescriptor(FileDescriptor&& other) noexcept
+      : fd_(std::exchange(other.fd_, -1)) {}
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+    if (this != &other) {
+      close();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() { close(); }
+
+  int get() const noexcept { return fd_; }
+  // Linux releases the descriptor even when close reports EINTR, so close
+  // is never retried.
+  void close() noexcept {
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+struct Pipe {
+  FileDescriptor read_end;
+  FileDescriptor write_end;
+};
+
+// Close-on-exec on both ends: the child gets only the copies that the file
+// actions place at 0, 1 and 2, never a stray end that would keep a pipe open.
+Pipe make_pipe(std::string_view stream) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    const int error = errno;
+    throw_system_error(error, fmt::format("pipe2 for {}", stream));
+  }
+  return {FileDescriptor(fds[0]), FileDescriptor(fds[1])};
+}
+
+// A child that dies without reading its input must give the payload writer
+// EPIPE rather than kill the test process.
+void ignore_sigpipe_once() {
+  static const int error = [] {
+    struct sigaction action = {};
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    return ::sigaction(SIGPIPE, &action, nullptr) == 0 ? 0 : errno;
+  }();
+  if (error != 0) throw_system_error(error, "sigaction SIGPIPE");
+}
+
+// The words and environment entries reach the child as C strings, which an
+// embedded NUL would silently cut short.
+void require_c_strings(const std::vector<std::string>& texts,
+                       std::string_view what) {
+  for (const std::string& text : texts) {
+    if (text.find('\0') != std::string::npos) {
+      throw_system_error(EINVAL, fmt::format("{} with a NUL byte: {}", what,
+                                             harness::quoted(text)));
+    }
+  }
+}
+
+std::vector<char*> c_string_array(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  pointers.reserve(texts.size() + 1);
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+class SpawnFileActions {
+ public:
+  SpawnFileActions() {
+    if (const int error = ::posix_spawn_file_actions_init(&actions_)) {
+      throw_system_error(error, "posix_spawn_file_actions_init");
+    }
+  }
+  SpawnFileActions(const SpawnFileActions&) = delete;
+  SpawnFileActions& operator=(const SpawnFileActions&) = delete;
+  ~SpawnFileActions() { ::posix_spawn_file_actions_destroy(&actions_); }
+
+  void dup2(int fd, int target) {
+    if (const int error =
+            ::posix_spawn_file_actions_adddup2(&actions_, fd, target)) {
+      throw_system_error(error, "posix_spawn_file_actions_adddup2");
+    }
+  }
+  void close_from(int lowest) {
+    if (const int error =
+            ::posix_spawn_file_actions_addclosefrom_np(&actions_, lowest)) {
+      throw_system_error(error, "posix_spawn_file_actions_addclosefrom_np");
+    }
+  }
+  const posix_spawn_file_actions_t* get() const noexcept { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+};
+
+class SpawnAttributes {
+ public:
+  SpawnAttributes() {
+    if (const int error = ::posix_spawnattr_init(&attributes_)) {
+      throw_system_error(error, "posix_spawnattr_init");
+    }
+  }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  ~SpawnAttributes() { ::posix_spawnattr_destroy(&attributes_); }
+
+  // exec keeps ignored dispositions and the calling thread's signal mask;
+  // the child starts with SIGPIPE at its default and nothing blocked.
+  void reset_signals() {
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigset_t unblocked;
+    sigemptyset(&unblocked);
+    int error = ::posix_spawnattr_setsigdefault(&attributes_, &defaults);
+    if (error == 0) {
+      error = ::posix_spawnattr_setsigmask(&attributes_, &unblocked);
+    }
+    if (error == 0) {
+      error = ::posix_spawnattr_setflags(
+          &attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    }
+    if (error != 0) throw_system_error(error, "posix_spawnattr");
+  }
+  const posix_spawnattr_t* get() const noexcept { return &attributes_; }
+
+ private:
+  posix_spawnattr_t attributes_;
+};
+
+// A started child. Released before it was waited for (a failure after the
+// start), it is killed and reaped so that no process outlives the run.
+class Child {
+ public:
+  explicit Child(pid_t pid) noexcept : pid_(pid) {}
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    int status;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+
+  ExitStatus wait(const std::string& program) {
+    // Whatever waitpid says, the pid is not ours to kill afterwards.
+    const pid_t pid = std::exchange(pid_, -1);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+      const int error = errno;
+      if (error != EINTR) throw_system_error(error, "waitpid " + program);
+    }
+    if (WIFSIGNALED(status)) return ExitStatus::signaled(WTERMSIG(status));
+    return ExitStatus::exited(WEXITSTATUS(status));
+  }
+
+ private:
+  pid_t pid_;
+};
+
+// Starts the child with `standard_input`, `standard_output` and
+// `standard_error` as its descriptors 0, 1 and 2 and nothing else open.
+pid_t spawn(const Command& command, int standard_input, int standard_output,
+            int standard_error) {
+  std::vector<std::string> words = command.argv();
+  std::vector<std::string> environment = command.environment();
+  require_c_strings(words, "argument");
+  require_c_strings(environment, "environment entry");
+
+  SpawnFileActions actions;
+  actions.dup2(standard_input, STDIN_FILENO);
+  actions.dup2(standard_output, STDOUT_FILENO);
+  actions.dup2(standard_error, STDERR_FILENO);
+  actions.close_from(STDERR_FILENO + 1);
+  SpawnAttributes attributes;
+  attributes.reset_signals();
+
+  std::vector<char*> argv = c_string_array(words);
+  std::vector<char*> envp = c_string_array(environment);
+  // A launcher is a command line and is looked up on PATH; the program
+  // itself is a path and is started as it is, relative or not.
+  pid_t pid = -1;
+  const int error =
+      command.launcher().empty()
+          ? ::posix_spawn(&pid, argv[0], actions.get(), attributes.get(),
+                          argv.data(), envp.data())
+          : ::posix_spawnp(&pid, argv[0], actions.get(), attributes.get(),
+                           argv.data(), envp.data());
+  if (error != 0) {
+    throw_system_error(error, fmt::format("posix_spawn {}", words.front()));
+  }
+  return pid;
+}
+
+// Reads `fd` to its end into `bytes`. A read that fails leaves `bytes`
+// empty; the descriptor is closed on return so that a child still writing
+// gets EPIPE instead of stalling.
+void drain(FileDescriptor fd, std::string& bytes) {
+  char chunk[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      bytes.clear();
+      return;
+    }
+    if (got == 0) return;
+    bytes.append(chunk, static_cast<std::size_t>(got));
+  }
+}
+
+// Writes the whole payload and closes the pipe. A write error, EPIPE from a
+// child that exited without reading above all, ends the writing quietly.
+void feed(FileDescriptor fd, std::string_view payload) {
+  while (!payload.empty()) {
+    const ssize_t written = ::write(fd.get(), payload.data(), payload.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return;
+    payload.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+CapturedOutput run(const Command& command) {
+  ignore_sigpipe_once();
+  Pipe input = make_pipe("standard input");
+  Pipe output = make_pipe("standard output");
+  Pipe error = make_pipe("standard error");
+
+  std::string stdout_bytes;
+  std::string stderr_bytes;
+  // Declared before the child: on a failure after the start the child is
+  // killed first, which ends the threads' reading and writing, and then
+  // the threads are joined.
+  std::jthread stdout_reader;
+  std::jthread stderr_reader;
+  std::jthread writer;
+
+  Child child(spawn(command, input.read_end.get(), output.write_end.get(),
+                    error.write_end.get()));
+  // The child holds its own copies; ours would keep the pipes open forever.
+  input.read_end.close();
+  output.write_end.close();
+  error.write_end.close();
+
+  stdout_reader =
+      std::jthread(drain, std::move(output.read_end), std::ref(stdout_bytes));
+  stderr_reader =
+      std::jthread(drain, std::move(error.read_end), std::ref(stderr_bytes));
+  if (const auto& payload = command.stdin_payload()) {
+    writer = std::jthread(feed, std::move(input.write_end),
+                          std::string_view(*payload));
+    writer.join();
+  }
+  // Without a payload the child sees the end of its input at once.
+  input.write_end.close();
+  const ExitStatus status = child.wait(command.program().string());
+  stdout_reader.join();
+  stderr_reader.join();
+  return {status, std::move(stdout_bytes), std::move(stderr_bytes)};
+}
+
+}  // namespace
+
+CapturedOutput start_and_capture(const Command& command,
+                                 std::string_view failure_text,
+                                 std::source_location where) {
+  try {
+    return run(command);
+  } catch (const std::system_error& error) {
+    harness::fail(fmt::format("{}: {}", failure_text, error.what()), where);
+  }
+}
+
+}  // namespace version_changelog

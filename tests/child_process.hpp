@@ -66,6 +66,10 @@ class Command {
   Command& payload(std::string_view bytes);
 
   const std::filesystem::path& program() const noexcept { return program_; }
+  //! The launcher words started in front of the program's path, if any.
+  const std::vector<std::string>& launcher() const noexcept {
+    return launcher_;
+  }
   //! The full argument vector: launcher words, program path, arguments.
   std::vector<std::string> argv() const;
   //! The environment the child gets, taken from the process at this moment.

@@ -24,6 +24,14 @@ namespace version_changelog {
 std::filesystem::path locate_yeb(
     std::source_location where = std::source_location::current());
 
+//! The lookup behind `locate_yeb` for any built `program`, with `executable`
+//! standing for the running suite executable: VOR_BIN_EXE_<program>, else
+//! `<program>` in the folder of `executable` (or in the parent of a folder
+//! named "deps").
+std::filesystem::path locate_program(
+    std::string_view program, const std::filesystem::path& executable,
+    std::source_location where = std::source_location::current());
+
 //! A run description for yeb with no arguments yet, started through the
 //! launcher named in VOR_TARGET_RUNNER when that is set.
 Command yeb_command(

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <source_location>
 #include <span>
@@ -60,14 +61,25 @@ struct CaseDescriptor {
   CaseProcedure procedure = nullptr;
 };
 
-//! The failure of a check: its message and the position of the check.
+namespace detail {
+struct Backtrace;
+}  // namespace detail
+
+//! The failure of a check: its message and the position of the check. When
+//! the run asks for backtraces, it also holds the stack of the thread that
+//! raised it, taken when it was made.
 class CaseFailure : public std::runtime_error {
  public:
   CaseFailure(std::string message, std::source_location where);
   const std::source_location& where() const noexcept { return where_; }
+  //! The stack at the point of failure; null when backtraces are off.
+  const std::shared_ptr<const detail::Backtrace>& backtrace() const noexcept {
+    return backtrace_;
+  }
 
  private:
   std::source_location where_;
+  std::shared_ptr<const detail::Backtrace> backtrace_;
 };
 
 //! Ends the running case with `message`, reported at `where`.

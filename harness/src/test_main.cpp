@@ -1,0 +1,134 @@
+// The harness's static entry: reads the settings once, selects the cases,
+// then lists them or runs them with the report the command line asks for.
+
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "backtrace.hpp"
+#include "console.hpp"
+#include "environment.hpp"
+#include "harness/case.hpp"
+#include "listing.hpp"
+#include "options.hpp"
+#include "reporter.hpp"
+#include "runner.hpp"
+#include "selection.hpp"
+#include "worker_pool.hpp"
+
+namespace harness {
+namespace {
+
+constexpr int kFailureStatus = 101;
+
+void print_error(const std::string& line) {
+  std::fputs(line.c_str(), stderr);
+  std::fputc('\n', stderr);
+}
+
+std::string base_name(std::string_view path) {
+  const auto slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path
+                                                     : path.substr(slash + 1));
+}
+
+bool use_color(detail::ColorChoice choice, bool capture) {
+  switch (choice) {
+    case detail::ColorChoice::always:
+      return true;
+    case detail::ColorChoice::never:
+      return false;
+    case detail::ColorChoice::automatic:
+      break;
+  }
+  return capture && isatty(STDOUT_FILENO) == 1;
+}
+
+std::uint64_t seed_from_clock() {
+  return static_cast<std::uint64_t>(
+      std::chrono::system_clock::now().time_since_epoch().count());
+}
+
+int run(const detail::RunOptions& options, detail::Selection selection,
+        std::string_view program) {
+  detail::Console console(stdout, use_color(options.color, options.capture));
+  if (options.list) {
+    detail::write_listing(console, options.format, selection.cases);
+    return 0;
+  }
+
+  detail::RunPlan plan;
+  plan.filtered_out = selection.filtered_out;
+  plan.cases = std::move(selection.cases);
+  if (options.shuffle) {
+    plan.shuffle_seed = options.shuffle_seed.value_or(seed_from_clock());
+    detail::shuffle_cases(plan.cases, *plan.shuffle_seed);
+  }
+  plan.workers = options.test_threads;
+  plan.run_tests = options.run_tests;
+  plan.fail_fast = options.fail_fast;
+  plan.settings.capture = options.capture;
+  plan.settings.time_limits =
+      options.time_limits ? &*options.time_limits : nullptr;
+  plan.settings.ensure_time = options.ensure_time;
+
+  detail::ReportSettings report;
+  report.show_output = options.show_output;
+  report.time_limits = options.time_limits;
+  report.multithreaded = options.test_threads > 1;
+  report.program_name = base_name(program);
+  const auto reporter = detail::make_reporter(options.format, console, report);
+
+  const detail::RunSummary summary = detail::run_cases(plan, *reporter);
+  return summary.failed == 0 ? 0 : kFailureStatus;
+}
+
+}  // namespace
+
+int test_main_static(int argc, const char* const* argv,
+                     std::span<const CaseDescriptor> cases) {
+  // A reader that goes away must turn into a write error the report can
+  // name, not a silent death by SIGPIPE.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  const auto env = detail::HarnessEnvironment::read();
+  const std::string program = argc > 0 && argv[0] != nullptr ? argv[0] : "";
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+
+  const detail::CommandLine command = detail::parse_command_line(
+      args, env, std::thread::hardware_concurrency());
+  switch (command.action) {
+    case detail::CommandLine::Action::error:
+      print_error("error: " + command.error);
+      return kFailureStatus;
+    case detail::CommandLine::Action::help: {
+      const std::string usage = detail::usage_text(program);
+      std::fwrite(usage.data(), 1, usage.size(), stdout);
+      return std::fflush(stdout) == 0 ? 0 : kFailureStatus;
+    }
+    case detail::CommandLine::Action::run:
+      break;
+  }
+  for (const auto& warning : command.warnings) print_error(warning);
+
+  const detail::RunOptions& options = command.options;
+  detail::set_backtraces_enabled(options.backtrace);
+  try {
+    return run(options, detail::select_cases(cases, options), program);
+  } catch (const detail::ConsoleError& error) {
+    print_error(std::string("error: io error when listing tests: ") +
+                error.what());
+  } catch (const detail::SpawnError& error) {
+    print_error(std::string("failed to spawn thread to run test: ") +
+                error.what());
+  }
+  return kFailureStatus;
+}
+
+}  // namespace harness

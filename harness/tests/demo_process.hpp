@@ -1,0 +1,38 @@
+// File: harness/tests/demo_process.hpp
+//
+// Runs the demo executable as a child process, the way a developer starts
+// it from a console, and captures what it writes. The child gets this
+// process's environment without any VOR_ variable, plus the ones a test
+// names, so a developer's own settings cannot change the result.
+//
+//   const DemoRun run = run_demo({"--list"});
+//   EXPECT_EQ(run.status, 0);
+
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct DemoRun {
+  int status = -1;  // exit status, or 128 + signal number
+  std::string out;
+  std::string err;
+};
+
+struct DemoSettings {
+  std::map<std::string, std::string> env;
+  //! Sends standard output to this file instead of a pipe.
+  std::optional<std::string> stdout_path;
+};
+
+DemoRun run_demo(const std::vector<std::string>& args,
+                 const DemoSettings& settings = {});
+
+//! The report with the parts that change from run to run replaced: the run
+//! time, case durations and thread ids.
+std::string scrub(std::string report);
+
+//! The names of the cases in "test NAME ... OUTCOME" lines, in report order.
+std::vector<std::string> reported_cases(const std::string& report);

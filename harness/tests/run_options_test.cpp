@@ -1,0 +1,183 @@
+// How a run goes: shuffled order and its seed, fail-fast, worker threads and
+// per-case capture, backtraces, and a report that cannot be written.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "demo_process.hpp"
+
+namespace {
+
+const std::map<std::string, std::string> kUnstable{{"VOR_UNSTABLE", "1"}};
+
+DemoRun run_unstable(std::vector<std::string> args,
+                     std::map<std::string, std::string> env = kUnstable) {
+  args.insert(args.begin(), {"-Z", "unstable-options"});
+  return run_demo(args, {std::move(env), std::nullopt});
+}
+
+std::vector<std::string> sorted(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(Shuffle, SameSeedGivesSameOrderAndNamesTheSeed) {
+  const std::vector<std::string> args{"--shuffle-seed", "12345",
+                                      "--test-threads", "1"};
+  const DemoRun first = run_unstable(args);
+  const DemoRun second = run_unstable(args);
+  const auto order = reported_cases(first.out);
+  EXPECT_EQ(order.size(), 19u);
+  EXPECT_EQ(order, reported_cases(second.out));
+  EXPECT_NE(order, sorted(order)) << "a shuffled order of 19 cases";
+  EXPECT_NE(first.out.find("running 19 tests (shuffle seed: 12345)\n"),
+            std::string::npos)
+      << first.out;
+
+  // The variable gives the same order as the option.
+  auto env = kUnstable;
+  env["VOR_TEST_SHUFFLE_SEED"] = "12345";
+  const DemoRun from_variable = run_unstable({"--test-threads", "1"}, env);
+  EXPECT_EQ(reported_cases(from_variable.out), order);
+}
+
+TEST(Shuffle, PrintedSeedRepeatsTheRun) {
+  const DemoRun shuffled = run_unstable({"--shuffle", "--test-threads=1"});
+  std::smatch seed;
+  ASSERT_TRUE(std::regex_search(shuffled.out, seed,
+                                std::regex("\\(shuffle seed: ([0-9]+)\\)")))
+      << shuffled.out;
+  const DemoRun repeated =
+      run_unstable({"--shuffle-seed", seed[1], "--test-threads=1"});
+  EXPECT_EQ(reported_cases(repeated.out), reported_cases(shuffled.out));
+}
+
+TEST(Shuffle, VariableNeedsExperimentalOptions) {
+  const DemoRun run = run_demo({"--test-threads=1", "passes"},
+                               {{{"VOR_TEST_SHUFFLE", "1"}}, std::nullopt});
+  EXPECT_EQ(run.out.find("shuffle seed"), std::string::npos) << run.out;
+}
+
+TEST(FailFast, StartsNoCaseAfterTheFirstFailure) {
+  const DemoRun run = run_unstable({"--fail-fast", "--test-threads=1"});
+  EXPECT_EQ(run.status, 101);
+  // expected_failure_passes is the first case to fail in name order.
+  EXPECT_EQ(reported_cases(run.out),
+            (std::vector<std::string>{"expected_failure_any_fails",
+                                      "expected_failure_passes"}));
+  EXPECT_NE(run.out.find("1 passed; 1 failed; 0 ignored"), std::string::npos)
+      << run.out;
+}
+
+TEST(Workers, ManyThreadsReportEveryCaseOnce) {
+  for (const std::string threads : {"2", "7", "64"}) {
+    const DemoRun run = run_demo({"--test-threads", threads});
+    EXPECT_EQ(run.status, 101);
+    const auto names = reported_cases(run.out);
+    EXPECT_EQ(names.size(), 19u) << run.out;
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 19u);
+    EXPECT_NE(run.out.find("6 passed; 11 failed; 2 ignored; 0 measured; 0 "
+                           "filtered out"),
+              std::string::npos)
+        << run.out;
+  }
+}
+
+TEST(Workers, ThreadCountVariableIsUsed) {
+  const DemoRun run =
+      run_demo({"passes_quietly"}, {{{"VOR_TEST_THREADS", "3"}}, std::nullopt});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(reported_cases(run.out), std::vector<std::string>{"passes_quietly"});
+}
+
+// Each case's block holds its own output and nothing of any other case, and
+// names the worker thread that ran it, not the main thread.
+TEST(Capture, EachCaseKeepsItsOwnOutputAcrossThreads) {
+  const DemoRun run = run_demo({"--test-threads=4", "--show-output"});
+  const auto section = [&](const std::string& name) {
+    const std::string head = "---- " + name + " stdout ----\n";
+    const auto start = run.out.find(head);
+    if (start == std::string::npos) return std::string();
+    auto end = run.out.size();
+    for (const char* next : {"\n---- ", "\nsuccesses:\n", "\nfailures:\n"}) {
+      end = std::min(end, run.out.find(next, start + head.size()));
+    }
+    return run.out.substr(start, end - start);
+  };
+  const std::string printer = section("passes_and_prints_to_both_streams");
+  EXPECT_EQ(printer,
+            "---- passes_and_prints_to_both_streams stdout ----\n"
+            "to standard output\nto standard error\n");
+  const std::string failing = section("fails_with_own_message");
+  EXPECT_NE(failing.find("printed before the failure\n\nthread "
+                         "'fails_with_own_message' ("),
+            std::string::npos)
+      << failing;
+  EXPECT_EQ(failing.find("to standard"), std::string::npos);
+  EXPECT_NE(section("prints_its_thread_name").find("thread name: prints_its_thre\n"),
+            std::string::npos);
+  EXPECT_EQ(section("passes_quietly"), "");
+}
+
+TEST(Capture, VariableTurnsCaptureOff) {
+  const DemoRun run =
+      run_demo({"--test-threads=1", "passes_and_prints"},
+               {{{"VOR_TEST_NOCAPTURE", "1"}}, std::nullopt});
+  EXPECT_NE(run.out.find("... to standard output\nok\n"), std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.err, "to standard error\n");
+
+  const DemoRun captured =
+      run_demo({"--test-threads=1", "passes_and_prints"},
+               {{{"VOR_TEST_NOCAPTURE", "0"}}, std::nullopt});
+  EXPECT_EQ(captured.err, "");
+  EXPECT_EQ(captured.out.find("to standard output"), std::string::npos);
+}
+
+TEST(FailureReport, BacktraceNamesTheFailingFunction) {
+  const DemoRun run =
+      run_demo({"--exact", "fails_with_own_message"},
+               {{{"VOR_BACKTRACE", "1"}}, std::nullopt});
+  EXPECT_EQ(run.status, 101);
+  EXPECT_NE(run.out.find("expected one row, found 2\nstack backtrace:\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("fails_with_own_message()"), std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("note: run with `VOR_BACKTRACE=1`"),
+            std::string::npos);
+
+  const DemoRun off = run_demo({"--exact", "fails_with_own_message"},
+                               {{{"VOR_BACKTRACE", "0"}}, std::nullopt});
+  EXPECT_NE(off.out.find("note: run with `VOR_BACKTRACE=1` environment "
+                         "variable to display a backtrace\n"),
+            std::string::npos);
+}
+
+TEST(ReportOutput, WriteErrorEndsTheRunWithStatus101) {
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"--list"}, {"passes_quietly"}}) {
+    const DemoRun run = run_demo(args, {{}, "/dev/full"});
+    EXPECT_EQ(run.status, 101);
+    EXPECT_EQ(run.err,
+              "error: io error when listing tests: No space left on device "
+              "(os error 28)\n");
+  }
+}
+
+TEST(ReportOutput, HelpGoesToStandardOutput) {
+  const DemoRun run = run_demo({"--list", "-h"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.rfind("Usage: " + std::string(HARNESS_DEMO_PATH) +
+                              " [OPTIONS] [FILTERS...]\n",
+                          0),
+            0u);
+  EXPECT_EQ(run.err, "");
+}
+
+}  // namespace

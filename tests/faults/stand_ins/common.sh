@@ -1,0 +1,45 @@
+# Sourced by every stand-in for yeb. A stand-in runs the real yeb (its path in
+# VOR_FAULT_REAL_YEB) with the arguments and standard input it was given, and
+# then breaks one expectation, mostly by changing what yeb left behind in the
+# sandbox (sentinel, perches, spool through VOR_FAULT_SPOOL_EDIT).
+set -euo pipefail
+
+real_yeb="${VOR_FAULT_REAL_YEB:?the real yeb must be named in VOR_FAULT_REAL_YEB}"
+spool_edit="${VOR_FAULT_SPOOL_EDIT:?spool_edit must be named in VOR_FAULT_SPOOL_EDIT}"
+home="${VOR_HOME:?VOR_HOME must name the sandbox}"
+sentinel="${home}/last-seen-version.json"
+subcommand="${1:-}"
+status=0
+
+# Runs the real yeb; its exit status is kept in $status, not acted upon.
+run_real() {
+  set +e
+  "${real_yeb}" "$@"
+  status=$?
+  set -e
+}
+
+# The sentinel's text, or nothing when there is none.
+sentinel_text() {
+  if [[ -f "${sentinel}" ]]; then cat -- "${sentinel}"; fi
+}
+
+# The perch folders whose spool holds a version-change row, one a line.
+perches_with_message() {
+  local perch
+  for perch in "${home}"/yebery/*/; do
+    [[ -d "${perch}" ]] || continue
+    perch="${perch%/}"
+    if [[ "$("${spool_edit}" count "${perch}/spool.db")" != 0 ]]; then
+      printf '%s\n' "${perch}"
+    fi
+  done
+}
+
+# Edits the body of every version-change row in every perch.
+replace_in_bodies() {
+  local perch
+  while IFS= read -r perch; do
+    "${spool_edit}" replace "${perch}/spool.db" "$1" "$2"
+  done < <(perches_with_message)
+}

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Fault: a sentinel that is not JSON is left as it was.
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+before="$(sentinel_text)"
+run_real "$@"
+if [[ "${subcommand}" == hook-idle && "${before}" == not-json-* ]]; then
+  printf '%s' "${before}" > "${sentinel}"
+fi
+exit "${status}"

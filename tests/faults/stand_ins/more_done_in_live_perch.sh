@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Fault: the echo-commune step runs after the announcement and marks the live perch.
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+run_real "$@"
+if [[ "${subcommand}" == hook-idle ]]; then
+  while IFS= read -r perch; do
+    : > "${perch}/.more-done"
+  done < <(perches_with_message)
+fi
+exit "${status}"

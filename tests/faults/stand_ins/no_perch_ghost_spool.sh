@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Fault: without a perch the message goes to a perch of yeb's own making.
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+[[ -e "${home}/yebery" ]] && had_yebery=yes || had_yebery=no
+run_real "$@"
+if [[ "${subcommand}" == hook-idle && "${had_yebery}" == no ]]; then
+  mkdir -p -- "${home}/yebery/ghost"
+  "${spool_edit}" create "${home}/yebery/ghost/spool.db" \
+    "<vor-version-changelog>queued without a perch</vor-version-changelog>"
+fi
+exit "${status}"

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Fault: version-remind records a version it has just rejected.
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+run_real "$@"
+if [[ "${subcommand}" == version-remind && $# -ge 2 && "${status}" != 0 ]]; then
+  printf '{"version":"%s"}' "$2" > "${sentinel}"
+fi
+exit "${status}"

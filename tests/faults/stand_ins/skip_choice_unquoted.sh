@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Fault: the choice Skip loses its double quotes.
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+run_real "$@"
+if [[ "${subcommand}" == hook-idle ]]; then
+  replace_in_bodies '"Skip"' 'Skip'
+fi
+exit "${status}"

@@ -1,0 +1,88 @@
+#include "yeb/changelog.hpp"
+
+#include <algorithm>
+
+namespace yeb {
+namespace {
+
+constexpr std::string_view kHeadingStart = "## [";
+constexpr std::string_view kDateSeparator = " - ";
+
+bool is_iso_date(std::string_view text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (i == 4 || i == 7) continue;
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  return true;
+}
+
+std::string_view trim_spaces(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+std::optional<ChangelogEntry> parse_heading(std::string_view line) {
+  if (!line.starts_with(kHeadingStart)) return std::nullopt;
+  line.remove_prefix(kHeadingStart.size());
+  const std::size_t close = line.find(']');
+  if (close == std::string_view::npos) return std::nullopt;
+  auto version = parse_version(line.substr(0, close));
+  if (!version.ok()) return std::nullopt;
+
+  ChangelogEntry entry{.version = std::move(version).value()};
+  // The date is shown to the user, so only a well-formed one is taken over
+  // from the file.
+  const std::string_view rest = line.substr(close + 1);
+  if (rest.starts_with(kDateSeparator)) {
+    const std::string_view date =
+        trim_spaces(rest.substr(kDateSeparator.size()));
+    if (is_iso_date(date)) entry.date = std::string(date);
+  }
+  return entry;
+}
+
+}  // namespace
+
+std::vector<ChangelogEntry> parse_changelog(std::string_view text) {
+  std::vector<ChangelogEntry> entries;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view()
+                                         : text.substr(end + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (auto entry = parse_heading(line)) entries.push_back(*std::move(entry));
+  }
+  return entries;
+}
+
+int count_steps(const std::vector<ChangelogEntry>& entries,
+                const Version& old_version, const Version& new_version) {
+  std::vector<const Version*> counted;
+  for (const ChangelogEntry& entry : entries) {
+    const Version& v = entry.version;
+    if (compare_precedence(old_version, v) >= 0 ||
+        compare_precedence(v, new_version) > 0) {
+      continue;
+    }
+    const bool seen =
+        std::any_of(counted.begin(), counted.end(), [&](const Version* other) {
+          return compare_precedence(*other, v) == 0;
+        });
+    if (!seen) counted.push_back(&v);
+  }
+  return std::max(1, static_cast<int>(counted.size()));
+}
+
+std::optional<std::string> entry_date(
+    const std::vector<ChangelogEntry>& entries, const Version& version) {
+  for (const ChangelogEntry& entry : entries) {
+    if (compare_precedence(entry.version, version) == 0) return entry.date;
+  }
+  return std::nullopt;
+}
+
+}  // namespace yeb

@@ -1,0 +1,124 @@
+#include "yeb/hook_idle.hpp"
+
+#include "yeb/echo_commune.hpp"
+#include "yeb/file_read.hpp"
+#include "yeb/payload.hpp"
+#include "yeb/perch.hpp"
+#include "yeb/semver.hpp"
+#include "yeb/sentinel.hpp"
+#include "yeb/spool.hpp"
+#include "yeb/version_changelog.hpp"
+
+namespace yeb {
+namespace {
+
+constexpr std::size_t kMaxChangelogBytes = 4 * 1024 * 1024;
+
+// The changelog only refines the block (step count, dates), so trouble with
+// it is a warning and the upgrade is announced all the same.
+std::string changelog_text(const Environment& env,
+                           std::optional<std::string>& warning) {
+  const auto path = changelog_path(env);
+  if (!path) {
+    warning = "CLAUDE_PLUGIN_ROOT is not set; announcing without changelog";
+    return {};
+  }
+  auto content = read_small_file(*path, kMaxChangelogBytes);
+  if (!content.ok()) {
+    warning = content.error() + "; announcing without changelog";
+    return {};
+  }
+  if (!content->has_value()) {
+    warning = path->string() + " does not exist; announcing without changelog";
+    return {};
+  }
+  return **std::move(content);
+}
+
+StatusOr<HookIdleReport> announce(const Environment& env,
+                                  const std::filesystem::path& home,
+                                  const Perch& perch, const Version& recorded,
+                                  const Version& running) {
+  HookIdleReport report{.outcome = HookIdleOutcome::announced};
+  const std::string changelog = changelog_text(env, report.warning);
+  const std::string block = render_version_changelog_block(
+      describe_version_change(recorded, running, changelog));
+
+  // Queue first: should recording the version fail, the next idle run
+  // announces again rather than the upgrade going unannounced.
+  if (Status queued =
+          enqueue_message(spool_path(perch), kVersionChangeSender, block);
+      !queued.ok()) {
+    return Error{queued.error()};
+  }
+  if (Status written = write_sentinel(home, running.text); !written.ok()) {
+    return Error{"message queued, but " + written.error()};
+  }
+  return report;
+}
+
+}  // namespace
+
+StatusOr<HookIdleReport> run_hook_idle(const Environment& env,
+                                       std::istream& input) {
+  // Inside the commune the companion's own idle runs must not compare
+  // versions or touch the sentinel, so this comes before any reading.
+  if (env.echo_commune == "1") {
+    return HookIdleReport{.outcome = HookIdleOutcome::inside_echo_commune};
+  }
+
+  const auto text = read_payload(input, kMaxPayloadBytes);
+  if (!text.ok()) return Error{text.error()};
+  const auto payload = parse_payload(*text);
+  if (!payload.ok()) return Error{payload.error()};
+  if (payload->stop_hook_active) {
+    return HookIdleReport{.outcome = HookIdleOutcome::stop_hook_active};
+  }
+  if (!payload->session_id) {
+    return HookIdleReport{.outcome = HookIdleOutcome::no_perch};
+  }
+
+  const auto home = data_home(env);
+  if (!home.ok()) return Error{home.error()};
+  const auto perch = find_perch(*home, *payload->session_id);
+  if (!perch.ok()) return Error{perch.error()};
+  if (!perch->has_value()) {
+    return HookIdleReport{.outcome = HookIdleOutcome::no_perch};
+  }
+
+  const std::string running_text = running_version(env);
+  const auto running = parse_version(running_text);
+  if (!running.ok()) {
+    return Error{"running version \"" + running_text +
+                 "\" is not a semantic version (semver): " + running.error()};
+  }
+
+  const SentinelReading seen = read_sentinel(*home, *running);
+  HookIdleReport report;
+  switch (seen.state) {
+    case SentinelState::older:
+      return announce(env, *home, **perch, *seen.recorded, *running);
+    case SentinelState::equal:
+      report.outcome = HookIdleOutcome::unchanged;
+      break;
+    case SentinelState::missing:
+    case SentinelState::unreadable:
+    case SentinelState::malformed:
+    case SentinelState::newer:
+      // A downgrade is recorded like a first install: announcing an older
+      // version's changelog as news would mislead.
+      if (Status written = write_sentinel(*home, running->text);
+          !written.ok()) {
+        return Error{written.error()};
+      }
+      report.outcome = HookIdleOutcome::recorded;
+      break;
+  }
+
+  const auto started = start_echo_commune_if_live(**perch);
+  if (!started.ok()) return Error{started.error()};
+  report.started_echo_commune = *started;
+  return report;
+}
+
+}  // namespace yeb

@@ -1,0 +1,307 @@
+// hook-idle end to end: the yeb program built beside the tests, run in a
+// scratch folder that is both data home and plugin root.
+
+#include "yeb/hook_idle.hpp"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "harness/case.hpp"
+#include "yeb/sentinel.hpp"
+#include "yeb/spool.hpp"
+#include "yeb/test_cases.hpp"
+#include "yeb/test_support.hpp"
+
+namespace yeb::test {
+namespace {
+
+constexpr std::string_view kPayload = R"({"session_id":"test-session"})";
+constexpr std::string_view kOldRecord = R"({"version":"1.10.9"})";
+constexpr std::string_view kCurrentRecord = R"({"version":"1.10.10"})";
+
+using Path = std::filesystem::path;
+
+// An upgrade from 1.10.9 to 1.10.10 waiting to be announced to "test-yeb".
+void lay_upgrade(const Path& home) {
+  make_perch(home, "test-yeb", "listen", "test-session");
+  write_text(home / "CHANGELOG.md", kSixEntryChangelog);
+  write_text(sentinel_path(home), kOldRecord);
+}
+
+std::string sentinel_text(const Path& home) {
+  return read_text(sentinel_path(home)).value_or("<no sentinel>");
+}
+
+bool exists_at(const Path& path) {
+  std::error_code error;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
+std::size_t line_count(std::string_view text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+void check_silent(const YebRun& run, const std::string& what) {
+  check_exit(run, 0, what);
+  harness::check_eq(run.out, std::string_view(), what + ": stdout");
+  harness::check_eq(run.err, std::string_view(), what + ": stderr");
+}
+
+}  // namespace
+
+void hook_idle_guards_leave_everything_untouched() {
+  struct Row {
+    std::string_view name;
+    bool perch;
+    std::string_view payload;
+    std::optional<std::string> echo_commune;
+  };
+  const Row rows[] = {
+      {"inside echo commune", true, kPayload, "1"},
+      {"inside echo commune, before reading input", true, "not json", "1"},
+      {"stop hook active", true,
+       R"({"session_id":"test-session","stop_hook_active":true})",
+       std::nullopt},
+      {"no perch, empty payload", false, "{}", std::nullopt},
+      {"perch, payload without session", true, "{}", std::nullopt},
+      {"perch of another session", true, R"({"session_id":"other"})",
+       std::nullopt},
+      {"session id shaped like a path", true, R"({"session_id":"../test-yeb"})",
+       std::nullopt},
+  };
+  for (const Row& row : rows) {
+    const ScratchFolder home;
+    lay_upgrade(home.path());
+    if (!row.perch) std::filesystem::remove_all(home.path() / "yebery");
+    Overlay overlay = sandbox_overlay(home.path());
+    if (row.echo_commune)
+      overlay.emplace_back("YEB_ECHO_COMMUNE", row.echo_commune);
+
+    const YebRun run = run_yeb({"hook-idle"}, overlay, row.payload);
+    const std::string what(row.name);
+    check_silent(run, what);
+    harness::check(!exists_at(home.path() / "yebery" / "test-yeb" / "spool.db"),
+                   what + ": a spool was created");
+    harness::check_eq(sentinel_text(home.path()), kOldRecord,
+                      what + ": sentinel");
+  }
+}
+
+void hook_idle_sentinel_state_decides_between_silence_and_announcement() {
+  struct Row {
+    std::string_view name;
+    std::optional<std::string_view> before;
+    std::string_view after;
+    std::optional<std::string_view> step_piece;  // nullopt: nothing queued
+  };
+  const std::string_view spaced_equal = "{\"version\": \"1.10.10\"}\n";
+  const Row rows[] = {
+      {"first install", std::nullopt, kCurrentRecord, std::nullopt},
+      {"not JSON", "not-json-at-all-just-garbage", kCurrentRecord,
+       std::nullopt},
+      {"not a version", "{\"version\":\"$(echo pwned)\"}", kCurrentRecord,
+       std::nullopt},
+      {"equal, left byte for byte", spaced_equal, spaced_equal, std::nullopt},
+      {"downgrade, recorded silently", R"({"version":"1.11.0"})",
+       kCurrentRecord, std::nullopt},
+      {"one step", kOldRecord, kCurrentRecord, "<step_count>1</step_count>"},
+      {"five steps", R"({"version":"1.10.5"})", kCurrentRecord,
+       "<step_count>5</step_count>"},
+  };
+  for (const Row& row : rows) {
+    const ScratchFolder home;
+    lay_upgrade(home.path());
+    if (row.before) {
+      write_text(sentinel_path(home.path()), *row.before);
+    } else {
+      std::filesystem::remove(sentinel_path(home.path()));
+    }
+
+    const YebRun run =
+        run_yeb({"hook-idle"}, sandbox_overlay(home.path()), kPayload);
+    const std::string what(row.name);
+    check_silent(run, what);
+    harness::check_eq(sentinel_text(home.path()), row.after,
+                      what + ": sentinel");
+    const auto bodies =
+        spool_bodies(home.path(), "test-yeb", kVersionChangeSender);
+    harness::check_eq(bodies.size(), std::size_t{row.step_piece ? 1u : 0u},
+                      what + ": version-change rows");
+    if (row.step_piece) {
+      harness::check(bodies[0].find(*row.step_piece) != std::string::npos,
+                     what + ": step count; got: " + bodies[0]);
+    }
+  }
+}
+
+void hook_idle_without_override_runs_at_the_built_in_version() {
+  const ScratchFolder home;
+  lay_upgrade(home.path());
+  write_text(sentinel_path(home.path()), R"({"version":"0.0.1"})");
+  Overlay overlay = sandbox_overlay(home.path());
+  overlay.emplace_back("VOR_OVERRIDE_PKG_VERSION", std::nullopt);
+
+  const YebRun run = run_yeb({"hook-idle"}, overlay, kPayload);
+  check_silent(run, "built-in version");
+  const auto bodies =
+      spool_bodies(home.path(), "test-yeb", kVersionChangeSender);
+  harness::check_eq(bodies.size(), std::size_t{1}, "version-change rows");
+  const std::string expected =
+      "<new>" + std::string(built_version()) + "</new>";
+  harness::check(bodies[0].find(expected) != std::string::npos,
+                 "expected " + expected + "; got: " + bodies[0]);
+  harness::check_eq(sentinel_text(home.path()),
+                    sentinel_record(built_version()), "sentinel");
+}
+
+void hook_idle_announcement_ends_before_the_echo_commune_step() {
+  const ScratchFolder home;
+  lay_upgrade(home.path());
+  make_perch(home.path(), "test-live", "live", "test-session-live");
+  make_perch(home.path(), "test-live-psyche", "psyche", "test-session-psyche");
+
+  const YebRun run = run_yeb({"hook-idle"}, sandbox_overlay(home.path()),
+                             R"({"session_id":"test-session-live"})");
+  check_silent(run, "announcing for a live perch");
+  harness::check_eq(
+      spool_bodies(home.path(), "test-live", kVersionChangeSender).size(),
+      std::size_t{1}, "rows in the live perch's spool");
+  for (const std::string_view id : {"test-yeb", "test-live-psyche"}) {
+    harness::check(!exists_at(home.path() / "yebery" / id / "spool.db"),
+                   "spool created for " + std::string(id));
+  }
+  for (const std::string_view id :
+       {"test-yeb", "test-live", "test-live-psyche"}) {
+    harness::check(!exists_at(home.path() / "yebery" / id / ".more-done"),
+                   "echo-commune marker in " + std::string(id));
+  }
+  harness::check_eq(sentinel_text(home.path()), kCurrentRecord, "sentinel");
+}
+
+void hook_idle_silent_run_starts_a_live_companion_only() {
+  struct Row {
+    std::string_view name;
+    std::string_view mode;
+    bool companion;
+    bool marked;
+  };
+  static constexpr Row kRows[] = {
+      {"live with companion", "live", true, true},
+      {"listening perch", "listen", true, false},
+      {"live without companion", "live", false, false},
+  };
+  for (const Row& row : kRows) {
+    const ScratchFolder home;
+    make_perch(home.path(), "agent", row.mode, "s");
+    if (row.companion) make_perch(home.path(), "agent-psyche", "psyche", "p");
+    write_text(sentinel_path(home.path()), kCurrentRecord);
+
+    const YebRun run = run_yeb({"hook-idle"}, sandbox_overlay(home.path()),
+                               R"({"session_id":"s"})");
+    const std::string what(row.name);
+    check_silent(run, what);
+    harness::check_eq(
+        exists_at(home.path() / "yebery" / "agent-psyche" / ".more-done"),
+        row.marked, what + ": companion marker");
+    harness::check(!exists_at(home.path() / "yebery" / "agent" / ".more-done"),
+                   what + ": marker in the live perch itself");
+  }
+}
+
+void hook_idle_trouble_is_one_stderr_line_and_exit_zero() {
+  struct Row {
+    std::string_view name;
+    void (*spoil)(const Path& home, Overlay& overlay);
+    std::string payload;
+    bool announced;  // the block is still queued despite the trouble
+  };
+  const std::string payload(kPayload);
+  const Row rows[] = {
+      {"payload not JSON", [](const Path&, Overlay&) {},
+       "{\"session_id\":", false},
+      {"payload not an object", [](const Path&, Overlay&) {}, "[1]", false},
+      {"payload too large", [](const Path&, Overlay&) {},
+       std::string(5 * 1024 * 1024, ' '), false},
+      {"running version not semver",
+       [](const Path&, Overlay& overlay) {
+         overlay.emplace_back("VOR_OVERRIDE_PKG_VERSION", "banana");
+       },
+       payload, false},
+      {"sentinel is a folder",
+       [](const Path& home, Overlay&) {
+         std::filesystem::remove(sentinel_path(home));
+         std::filesystem::create_directory(sentinel_path(home));
+       },
+       payload, false},
+      {"spool is a folder",
+       [](const Path& home, Overlay&) {
+         std::filesystem::create_directory(home / "yebery" / "test-yeb" /
+                                           "spool.db");
+       },
+       payload, false},
+      {"data home is a file",
+       [](const Path& home, Overlay& overlay) {
+         overlay.emplace_back("VOR_HOME", (home / "CHANGELOG.md").string());
+       },
+       payload, false},
+      {"changelog is a folder",
+       [](const Path& home, Overlay&) {
+         std::filesystem::remove(home / "CHANGELOG.md");
+         std::filesystem::create_directory(home / "CHANGELOG.md");
+       },
+       payload, true},
+  };
+  for (const Row& row : rows) {
+    const ScratchFolder home;
+    lay_upgrade(home.path());
+    Overlay overlay = sandbox_overlay(home.path());
+    row.spoil(home.path(), overlay);
+
+    const YebRun run = run_yeb({"hook-idle"}, overlay, row.payload);
+    const std::string what(row.name);
+    check_exit(run, 0, what);
+    harness::check_eq(run.out, std::string_view(), what + ": stdout");
+    harness::check(run.err.size() > 1 && run.err.ends_with('\n') &&
+                       line_count(run.err) == 1,
+                   what + ": expected one stderr line; got: " + run.err);
+    harness::check_eq(
+        spool_bodies(home.path(), "test-yeb", kVersionChangeSender).size(),
+        std::size_t{row.announced ? 1u : 0u}, what + ": version-change rows");
+  }
+}
+
+// A writer that never stops must not keep the hook reading forever.
+void hook_idle_endless_input_is_cut_off() {
+  const ScratchFolder home;
+  lay_upgrade(home.path());
+  YebProcess process({"hook-idle"}, sandbox_overlay(home.path()), "/dev/zero");
+  const YebRun run = process.wait();
+  check_exit(run, 0, "endless input");
+  harness::check_eq(line_count(run.err), std::size_t{1},
+                    "one stderr line; got: " + run.err);
+  harness::check_eq(sentinel_text(home.path()), kOldRecord, "sentinel");
+}
+
+void hook_idle_concurrent_runs_on_one_spool_both_succeed() {
+  const ScratchFolder home;
+  lay_upgrade(home.path());
+  const Path input = home.path() / "payload.json";
+  write_text(input, kPayload);
+  constexpr int kRounds = 5;
+  for (int round = 0; round < kRounds; ++round) {
+    write_text(sentinel_path(home.path()), kOldRecord);
+    YebProcess first({"hook-idle"}, sandbox_overlay(home.path()), input);
+    YebProcess second({"hook-idle"}, sandbox_overlay(home.path()), input);
+    const YebRun runs[] = {first.wait(), second.wait()};
+    for (const YebRun& run : runs) check_silent(run, "concurrent run");
+    harness::check_eq(sentinel_text(home.path()), kCurrentRecord, "sentinel");
+  }
+  const auto rows =
+      spool_bodies(home.path(), "test-yeb", kVersionChangeSender).size();
+  harness::check(
+      rows >= std::size_t{kRounds} && rows <= std::size_t{2 * kRounds},
+      "each round queues one or two rows; got " + std::to_string(rows));
+}
+
+}  // namespace yeb::test

@@ -1,0 +1,66 @@
+#include "yeb/payload.hpp"
+
+#include <sstream>
+#include <string>
+
+#include "harness/case.hpp"
+#include "yeb/test_cases.hpp"
+
+namespace yeb::test {
+
+void payload_parse_takes_session_and_stop_hook_flag() {
+  struct Row {
+    std::string_view text;
+    bool ok;
+    std::optional<std::string_view> session_id;
+    bool stop_hook_active;
+  };
+  const Row rows[] = {
+      {R"({"session_id":"test-session"})", true, "test-session", false},
+      {R"({"session_id":"s","stop_hook_active":true})", true, "s", true},
+      {R"({"session_id":"s","stop_hook_active":false})", true, "s", false},
+      {R"({"stop_hook_active":"true"})", true, std::nullopt, false},
+      {R"({"session_id":42})", true, std::nullopt, false},
+      {"{}", true, std::nullopt, false},
+      {" {\"session_id\":\"s\"}\n", true, "s", false},
+      {"", false, std::nullopt, false},
+      {"not json", false, std::nullopt, false},
+      {"[1,2]", false, std::nullopt, false},
+      {"null", false, std::nullopt, false},
+      {R"({"session_id":"s"} trailing)", false, std::nullopt, false},
+      {"{\"session_id\":\"\xff\"}", false, std::nullopt, false},
+  };
+  for (const Row& row : rows) {
+    const std::string what(row.text);
+    const auto payload = parse_payload(row.text);
+    harness::check_eq(payload.ok(), row.ok, what + ": accepted");
+    if (!payload.ok()) continue;
+    harness::check_eq(payload->session_id.has_value(),
+                      row.session_id.has_value(), what + ": session present");
+    if (row.session_id) {
+      harness::check_eq(*payload->session_id, *row.session_id,
+                        what + ": session");
+    }
+    harness::check_eq(payload->stop_hook_active, row.stop_hook_active,
+                      what + ": stop_hook_active");
+  }
+}
+
+void payload_read_stops_past_the_limit() {
+  constexpr std::size_t kLimit = 100000;
+  struct Row {
+    std::size_t size;
+    bool ok;
+  };
+  static constexpr Row kRows[] = {
+      {0, true}, {kLimit, true}, {kLimit + 1, false}};
+  for (const Row& row : kRows) {
+    std::istringstream input(std::string(row.size, 'x'));
+    const auto text = read_payload(input, kLimit);
+    harness::check_eq(text.ok(), row.ok,
+                      "payload of " + std::to_string(row.size));
+    if (text.ok()) harness::check_eq(text->size(), row.size, "bytes read");
+  }
+}
+
+}  // namespace yeb::test

@@ -1,0 +1,111 @@
+// File: yeb/test_support.hpp
+//
+// Fixtures for yeb's own tests: a scratch folder that is both data home and
+// plugin root, perches and changelogs laid into it, the spool read back, and
+// runs of the yeb program built beside the tests. Every fixture that cannot
+// do its work fails the case (harness::fail_step); none returns an error.
+// Nothing here changes the process environment: the settings of a run are
+// an `Environment` value, or an explicit overlay for a child process.
+//
+//   const ScratchFolder home;
+//   make_perch(home.path(), "test-yeb", "listen", "test-session");
+//   const YebRun run = run_yeb({"hook-idle"}, sandbox_overlay(home.path()),
+//                              R"({"session_id":"test-session"})");
+
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "yeb/environment.hpp"
+
+namespace yeb::test {
+
+//! The six-entry changelog, 1.10.10 (2026-05-16) down to 1.10.5.
+extern const std::string_view kSixEntryChangelog;
+
+//! A fresh, empty folder under the system's temporary folder, removed with
+//! its content when released.
+class [[nodiscard]] ScratchFolder {
+ public:
+  ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  ~ScratchFolder();
+  const std::filesystem::path& path() const noexcept { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+//! Writes `content` as the whole file at `path`, creating missing folders.
+void write_text(const std::filesystem::path& path, std::string_view content);
+
+//! The whole file at `path`, or nullopt when it cannot be read.
+std::optional<std::string> read_text(const std::filesystem::path& path);
+
+//! `home/yebery/<id>/` with an info.json holding `mode` and `session_id`.
+void make_perch(const std::filesystem::path& home, std::string_view id,
+                std::string_view mode, std::string_view session_id);
+
+//! The settings of a run in `home` (data home and plugin root) at `version`.
+Environment sandbox_environment(const std::filesystem::path& home,
+                                std::string_view version = "1.10.10");
+
+//! Rows of `home/yebery/<id>/spool.db` from `from_id`, oldest first; empty
+//! when there is no spool.
+std::vector<std::string> spool_bodies(const std::filesystem::path& home,
+                                      std::string_view id,
+                                      std::string_view from_id);
+
+//! Environment changes for a child: a value sets the variable, nullopt
+//! removes it.
+using Overlay = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+//! VOR_HOME, CLAUDE_PLUGIN_ROOT and HOME set to `home`, the running version
+//! to `version`, YEB_ECHO_COMMUNE removed.
+Overlay sandbox_overlay(const std::filesystem::path& home,
+                        std::string_view version = "1.10.10");
+
+//! How a yeb run ended and what it wrote.
+struct YebRun {
+  //! The exit code; nullopt when the process was killed by a signal.
+  std::optional<int> exit_code;
+  int signal = 0;
+  std::string out;
+  std::string err;
+};
+
+//! A yeb process started with its standard input read from a file.
+class [[nodiscard]] YebProcess {
+ public:
+  YebProcess(const std::vector<std::string>& args, const Overlay& overlay,
+             const std::filesystem::path& input_file);
+  YebProcess(const YebProcess&) = delete;
+  YebProcess& operator=(const YebProcess&) = delete;
+  ~YebProcess();
+  //! Waits for the process and collects its outputs.
+  YebRun wait();
+
+ private:
+  pid_t pid_ = -1;
+  int out_fd_ = -1;
+  int err_fd_ = -1;
+};
+
+//! Runs yeb with `args`, `overlay` on the inherited environment and `input`
+//! as its whole standard input, and waits for it.
+YebRun run_yeb(const std::vector<std::string>& args, const Overlay& overlay,
+               std::string_view input = {});
+
+//! Fails unless `run` exited (not crashed) with `code`.
+void check_exit(const YebRun& run, int code, std::string_view what);
+
+}  // namespace yeb::test

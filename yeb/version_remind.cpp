@@ -1,0 +1,39 @@
+#include "yeb/version_remind.hpp"
+
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "yeb/semver.hpp"
+#include "yeb/sentinel.hpp"
+
+namespace yeb {
+namespace {
+
+// The argument goes back to the user in an error; JSON string form shows
+// control characters as escapes instead of sending them to the terminal.
+std::string shown(std::string_view text) {
+  return nlohmann::json(std::string(text))
+      .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
+Status run_version_remind(const Environment& env, std::string_view version) {
+  const auto parsed = parse_version(version);
+  if (!parsed.ok()) {
+    return Error{shown(version) +
+                 " is not a semantic version (semver 2.0.0, e.g. 1.10.9 or "
+                 "1.11.0-rc.1): " +
+                 parsed.error()};
+  }
+  const auto home = data_home(env);
+  if (!home.ok()) return Error{home.error()};
+  std::error_code error;
+  std::filesystem::create_directories(*home, error);
+  if (error) {
+    return Error{"cannot create " + home->string() + ": " + error.message()};
+  }
+  return write_sentinel(*home, parsed->text);
+}
+
+}  // namespace yeb

@@ -1,0 +1,84 @@
+// version-remind end to end, through the yeb program built beside the tests.
+
+#include "yeb/version_remind.hpp"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "harness/case.hpp"
+#include "yeb/sentinel.hpp"
+#include "yeb/test_cases.hpp"
+#include "yeb/test_support.hpp"
+
+namespace yeb::test {
+namespace {
+
+std::string lowered(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  return text;
+}
+
+}  // namespace
+
+void version_remind_records_only_semantic_versions() {
+  constexpr std::string_view kBefore = R"({"version":"1.10.10"})";
+  struct Row {
+    std::vector<std::string> args;
+    int exit_code;  // -1: any failure status
+    std::string_view stderr_piece;
+    std::string_view sentinel;  // the whole sentinel after the run
+  };
+  const Row rows[] = {
+      {{"version-remind", "1.10.9"}, 0, "", R"({"version":"1.10.9"})"},
+      {{"version-remind", "2.0.0-rc.1+build.5"},
+       0,
+       "",
+       R"({"version":"2.0.0-rc.1+build.5"})"},
+      {{"version-remind"}, -1, "version", kBefore},
+      {{"version-remind", "not-a-version"}, 1, "semver", kBefore},
+      {{"version-remind", "v1.2.3"}, 1, "semver", kBefore},
+      {{"version-remind", "1.02.3"}, 1, "semver", kBefore},
+      {{"version-remind", "$(echo pwned)"}, 1, "semver", kBefore},
+      {{"version-remind", "1.2.3", "extra"}, -1, "extra", kBefore},
+  };
+  for (const Row& row : rows) {
+    const ScratchFolder home;
+    write_text(sentinel_path(home.path()), kBefore);
+    const YebRun run = run_yeb(row.args, sandbox_overlay(home.path()));
+    std::string what;
+    for (const std::string& arg : row.args) what += arg + " ";
+
+    if (row.exit_code >= 0) {
+      check_exit(run, row.exit_code, what);
+    } else {
+      harness::check(run.exit_code.has_value(), what + ": killed by a signal");
+      harness::check(*run.exit_code != 0, what + ": must fail");
+    }
+    harness::check(lowered(run.err).find(row.stderr_piece) != std::string::npos,
+                   what + ": stderr lacks \"" + std::string(row.stderr_piece) +
+                       "\"; got: " + run.err);
+    harness::check_eq(run.out, std::string_view(), what + ": stdout");
+    harness::check_eq(read_text(sentinel_path(home.path())).value_or("<none>"),
+                      row.sentinel, what + ": sentinel");
+  }
+}
+
+void version_remind_creates_a_missing_data_home() {
+  const ScratchFolder scratch;
+  const auto home = scratch.path() / "not" / "yet";
+  const Status set = run_version_remind(sandbox_environment(home), "1.10.9");
+  harness::check(set.ok(), set.error());
+  harness::check_eq(read_text(sentinel_path(home)).value_or("<none>"),
+                    std::string_view(R"({"version":"1.10.9"})"), "sentinel");
+
+  const Status rejected =
+      run_version_remind(sandbox_environment(scratch.path()), "1.10");
+  harness::check(!rejected.ok(), "1.10 accepted");
+  harness::check(!std::filesystem::exists(sentinel_path(scratch.path())),
+                 "sentinel written for a rejected version");
+}
+
+}  // namespace yeb::test
