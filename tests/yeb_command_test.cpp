@@ -58,6 +58,8 @@ void yeb_command_locate_yeb_fails_on_a_path_that_is_no_file() {
   const auto lock = env_lock.take();
   const ScratchFolder home;
   const fs::path missing = home.path() / "yeb";
+  const fs::path fifo = home.path() / "fifo";
+  harness::check(::mkfifo(fifo.c_str(), 0700) == 0, "cannot make a FIFO");
   struct Row {
     std::string_view name;
     fs::path named;
@@ -70,6 +72,8 @@ void yeb_command_locate_yeb_fails_on_a_path_that_is_no_file() {
       {"a missing file", missing,
        "yeb binary must be built: " + missing.string() +
            ": No such file or directory"},
+      {"a FIFO", fifo,
+       "yeb binary must be built: " + fifo.string() + ": not a regular file"},
   };
   for (const Row& row : rows) {
     const ScopedVariable named("VOR_BIN_EXE_yeb", row.named.string());

@@ -42,9 +42,12 @@ Status write_all(int fd, std::string_view content,
 // tells processes apart, the random part threads and reused pids.
 std::filesystem::path temporary_beside(const std::filesystem::path& target) {
   thread_local std::mt19937_64 generator{std::random_device{}()};
-  std::string name = "." + target.filename().string() + ".tmp-" +
-                     std::to_string(::getpid()) + "-" +
-                     std::to_string(generator());
+  std::string name = ".";
+  name += target.filename().string();
+  name += ".tmp-";
+  name += std::to_string(::getpid());
+  name += '-';
+  name += std::to_string(generator());
   return target.parent_path() / name;
 }
 

@@ -4,6 +4,7 @@
 // `version-remind <version>` sets the recorded version by hand.
 
 #include <CLI/CLI.hpp>
+#include <csignal>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -27,6 +28,9 @@ void print_line(std::string_view prefix, std::string_view message) {
 }
 
 int hook_idle() {
+  // A host that closed our standard error must not turn a report into a
+  // death by SIGPIPE: the hook exits 0 whatever happens.
+  std::signal(SIGPIPE, SIG_IGN);
   try {
     const auto report = yeb::run_hook_idle(yeb::read_environment(), std::cin);
     if (!report.ok()) {

@@ -2,14 +2,13 @@
 // the harness's own tests can run it and compare the report. Several cases
 // fail on purpose.
 
-#include <harness/case.hpp>
-#include <harness/output.hpp>
-
 #include <pthread.h>
 
 #include <array>
-#include <optional>
 #include <chrono>
+#include <harness/case.hpp>
+#include <harness/output.hpp>
+#include <optional>
 #include <source_location>
 #include <stdexcept>
 #include <string>
@@ -58,9 +57,7 @@ void fails_with_markup_in_output() {
   harness::fail("message with <, &, ]]> and \x1b[1mescape\x1b[0m");
 }
 
-void throws_standard_exception() {
-  throw std::runtime_error("disk on fire");
-}
+void throws_standard_exception() { throw std::runtime_error("disk on fire"); }
 
 void throws_non_exception() { throw 42; }
 
@@ -126,8 +123,7 @@ constexpr std::array kDemoCases{
     demo_case("fails_step", harness::adapt<fails_step>),
     demo_case("fails_with_markup_in_output",
               harness::adapt<fails_with_markup_in_output>),
-    demo_case("fails_with_own_message",
-              harness::adapt<fails_with_own_message>),
+    demo_case("fails_with_own_message", harness::adapt<fails_with_own_message>),
     ignored(demo_case("ignored_with_message", harness::adapt<never_runs>),
             "needs a network"),
     ignored(demo_case("ignored_without_message", harness::adapt<never_runs>),
@@ -147,8 +143,7 @@ constexpr std::array kDemoCases{
     demo_case("passes_and_prints_to_both_streams",
               harness::adapt<passes_and_prints_to_both_streams>),
     demo_case("passes_quietly", harness::adapt<passes_quietly>),
-    demo_case("prints_its_thread_name",
-              harness::adapt<prints_its_thread_name>),
+    demo_case("prints_its_thread_name", harness::adapt<prints_its_thread_name>),
     demo_case("returns_non_zero_termination_value",
               harness::adapt<returns_non_zero_termination_value>),
     demo_case("sleeps_briefly", harness::adapt<sleeps_briefly>),

@@ -26,8 +26,8 @@ constexpr std::size_t kThreadNameBytes = 15;
 class ThreadName {
  public:
   explicit ThreadName(std::string_view name) {
-    if (pthread_getname_np(pthread_self(), previous_.data(), previous_.size()) !=
-        0) {
+    if (pthread_getname_np(pthread_self(), previous_.data(),
+                           previous_.size()) != 0) {
       previous_[0] = '\0';
     }
     const std::string cut(name.substr(0, kThreadNameBytes));
@@ -63,8 +63,8 @@ FailurePosition declared_at(const CaseDescriptor& descriptor) {
 
 // Calls the procedure; a failure text it returns goes to `returned`, a
 // failure it raises to the result.
-std::optional<RaisedFailure> call_procedure(const CaseDescriptor& descriptor,
-                                            std::optional<std::string>& returned) {
+std::optional<RaisedFailure> call_procedure(
+    const CaseDescriptor& descriptor, std::optional<std::string>& returned) {
   try {
     if (descriptor.procedure == nullptr) {
       returned = "the case has no procedure to run";
@@ -78,16 +78,17 @@ std::optional<RaisedFailure> call_procedure(const CaseDescriptor& descriptor,
                           failure.where().column()},
                          failure.backtrace()};
   } catch (const std::exception& exception) {
-    return RaisedFailure{"the case threw " + demangle(typeid(exception).name()) +
-                             ": " + exception.what(),
+    return RaisedFailure{"the case threw " +
+                             demangle(typeid(exception).name()) + ": " +
+                             exception.what(),
                          declared_at(descriptor), capture_backtrace()};
   } catch (...) {
     const std::type_info* type = abi::__cxa_current_exception_type();
-    return RaisedFailure{
-        "the case threw an object of type " +
-            (type != nullptr ? demangle(type->name()) : std::string("unknown")) +
-            ", which is not an exception",
-        declared_at(descriptor), capture_backtrace()};
+    return RaisedFailure{"the case threw an object of type " +
+                             (type != nullptr ? demangle(type->name())
+                                              : std::string("unknown")) +
+                             ", which is not an exception",
+                         declared_at(descriptor), capture_backtrace()};
   }
 }
 
@@ -189,7 +190,8 @@ CaseOutcome run_case(const CaseDescriptor& descriptor,
   }
   if (outcome.result == CaseOutcome::Result::passed && settings.ensure_time &&
       settings.time_limits != nullptr &&
-      outcome.duration > settings.time_limits->for_kind(descriptor.kind).critical) {
+      outcome.duration >
+          settings.time_limits->for_kind(descriptor.kind).critical) {
     outcome.result = CaseOutcome::Result::time_limit_exceeded;
   }
   outcome.output = streams.take_captured();

@@ -25,17 +25,17 @@ void write_json_listing(Console& console,
   for (const SelectedCase& selected : cases) {
     const CaseDescriptor& c = *selected.descriptor;
     if (selected.ignored) ++ignored;
-    emit(Json{{"type", "test"},
-              {"event", "discovered"},
-              {"name", decode_utf8_lossy(c.name)},
-              {"ignore", selected.ignored},
-              {"ignore_message",
-               decode_utf8_lossy(c.ignore_message.value_or(""))},
-              {"source_path", decode_utf8_lossy(c.source.file)},
-              {"start_line", c.source.start_line},
-              {"start_col", c.source.start_column},
-              {"end_line", c.source.end_line},
-              {"end_col", c.source.end_column}});
+    emit(Json{
+        {"type", "test"},
+        {"event", "discovered"},
+        {"name", decode_utf8_lossy(c.name)},
+        {"ignore", selected.ignored},
+        {"ignore_message", decode_utf8_lossy(c.ignore_message.value_or(""))},
+        {"source_path", decode_utf8_lossy(c.source.file)},
+        {"start_line", c.source.start_line},
+        {"start_col", c.source.start_column},
+        {"end_line", c.source.end_line},
+        {"end_col", c.source.end_column}});
   }
   emit(Json{{"type", "suite"},
             {"event", "completed"},

@@ -163,8 +163,7 @@ std::optional<ScanError> scan(std::span<const std::string> args,
 
 // A whole number in decimal, or the reason it is not one.
 template <typename Number>
-std::optional<std::string> parse_number(std::string_view text,
-                                        Number& number) {
+std::optional<std::string> parse_number(std::string_view text, Number& number) {
   if (text.starts_with('+')) text.remove_prefix(1);
   if (text.empty()) return "cannot parse integer from empty string";
   if (!std::all_of(text.begin(), text.end(),
@@ -194,8 +193,9 @@ std::optional<TimeThreshold> parse_threshold(std::string_view text) {
   std::uint64_t critical = 0;
   if (parse_number(text.substr(0, comma), warn) ||
       parse_number(text.substr(comma + 1), critical) || warn > critical ||
-      critical > static_cast<std::uint64_t>(
-                     std::numeric_limits<std::chrono::milliseconds::rep>::max())) {
+      critical >
+          static_cast<std::uint64_t>(
+              std::numeric_limits<std::chrono::milliseconds::rep>::max())) {
     return std::nullopt;
   }
   return TimeThreshold{
@@ -232,7 +232,8 @@ std::optional<std::string> interpret(const Scanned& scanned,
           "the option `Z` is accepted only by an experimental toolchain "
           "(one that sets VOR_UNSTABLE)");
     }
-    if (*z != "unstable-options") return std::string("Unrecognized option to `Z`");
+    if (*z != "unstable-options")
+      return std::string("Unrecognized option to `Z`");
     unstable = true;
   }
 
@@ -276,8 +277,7 @@ std::optional<std::string> interpret(const Scanned& scanned,
       return error;
     }
     if (auto error = read_threshold("VOR_TEST_TIME_INTEGRATION",
-                                    env.time_integration,
-                                    limits.integration)) {
+                                    env.time_integration, limits.integration)) {
       return error;
     }
     if (auto error = read_threshold("VOR_TEST_TIME_DOCTEST", env.time_doctest,
@@ -314,7 +314,8 @@ std::optional<std::string> interpret(const Scanned& scanned,
       return "argument for --test-threads must be a number > 0 (error: " +
              *error + ")";
     }
-    if (number == 0) return std::string("argument for --test-threads must not be 0");
+    if (number == 0)
+      return std::string("argument for --test-threads must not be 0");
     options.test_threads = number;
   } else if (env.test_threads) {
     std::size_t number = 0;

@@ -60,8 +60,8 @@ class JsonReporter final : public Reporter {
           std::chrono::duration<double>(outcome.duration).count();
     }
     const bool shows_output =
-        outcome.is_failure() ||
-        (settings_.show_output && outcome.result == CaseOutcome::Result::passed);
+        outcome.is_failure() || (settings_.show_output &&
+                                 outcome.result == CaseOutcome::Result::passed);
     if (shows_output && (outcome.is_failure() || !outcome.output.empty())) {
       event["stdout"] = decode_utf8_lossy(outcome.output);
     }

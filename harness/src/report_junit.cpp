@@ -29,16 +29,16 @@ class JunitReporter final : public Reporter {
   void run_finish(const RunSummary& summary) override {
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     xml += "<testsuites>\n";
-    xml += "<testsuite name=\"" + xml_attribute(settings_.program_name) +
-           "\" package=\"" + xml_attribute(settings_.program_name) +
-           "\" id=\"0\" errors=\"0\" failures=\"" +
-           std::to_string(summary.failed) + "\" tests=\"" +
-           std::to_string(summary.outcomes.size()) + "\" skipped=\"" +
-           std::to_string(summary.ignored) + "\" time=\"" +
-           seconds_attribute(
-               std::chrono::duration_cast<std::chrono::nanoseconds>(
-                   summary.elapsed)) +
-           "\">\n";
+    xml +=
+        "<testsuite name=\"" + xml_attribute(settings_.program_name) +
+        "\" package=\"" + xml_attribute(settings_.program_name) +
+        "\" id=\"0\" errors=\"0\" failures=\"" +
+        std::to_string(summary.failed) + "\" tests=\"" +
+        std::to_string(summary.outcomes.size()) + "\" skipped=\"" +
+        std::to_string(summary.ignored) + "\" time=\"" +
+        seconds_attribute(std::chrono::duration_cast<std::chrono::nanoseconds>(
+            summary.elapsed)) +
+        "\">\n";
     for (const CaseOutcome& outcome : summary.outcomes) {
       xml += test_case(outcome);
     }
@@ -61,16 +61,18 @@ class JunitReporter final : public Reporter {
         }
         return xml + "/>\n";
       case CaseOutcome::Result::ignored:
-        if (outcome.message.empty()) return xml + ">\n<skipped/>\n</testcase>\n";
-        return xml + ">\n<skipped message=\"" +
-               xml_attribute(outcome.message) + "\"/>\n</testcase>\n";
+        if (outcome.message.empty())
+          return xml + ">\n<skipped/>\n</testcase>\n";
+        return xml + ">\n<skipped message=\"" + xml_attribute(outcome.message) +
+               "\"/>\n</testcase>\n";
       case CaseOutcome::Result::failed:
       case CaseOutcome::Result::failed_with_message:
         xml += ">\n<failure type=\"assert\" message=\"" +
                xml_attribute(outcome.message) + "\"/>\n";
         break;
       case CaseOutcome::Result::time_limit_exceeded:
-        xml += ">\n<failure type=\"timeout\" message=\"time limit exceeded\"/>\n";
+        xml +=
+            ">\n<failure type=\"timeout\" message=\"time limit exceeded\"/>\n";
         break;
     }
     if (!outcome.output.empty()) {

@@ -92,7 +92,8 @@ RunSummary run_cases(const RunPlan& plan, Reporter& reporter) {
     if (notify_long) {
       for (const auto& [index, entry] : running) {
         if (!entry.reported_long) {
-          deadline = std::min(deadline, entry.started + plan.long_running_notice);
+          deadline =
+              std::min(deadline, entry.started + plan.long_running_notice);
         }
       }
     }
@@ -103,7 +104,8 @@ RunSummary run_cases(const RunPlan& plan, Reporter& reporter) {
     }
     const auto now = Clock::now();
     for (auto& [index, entry] : running) {
-      if (!entry.reported_long && now - entry.started >= plan.long_running_notice) {
+      if (!entry.reported_long &&
+          now - entry.started >= plan.long_running_notice) {
         entry.reported_long = true;
         reporter.case_running_long(*entry.descriptor);
       }

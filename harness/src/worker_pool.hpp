@@ -59,11 +59,11 @@ class WorkerPool {
 
   Job job_;
   std::mutex mutex_;
-  std::condition_variable job_ready_;       // waited on by the workers
-  std::condition_variable outcome_ready_;   // waited on by the main thread
-  std::deque<std::size_t> pending_;         // guarded by mutex_
-  std::deque<Finished> finished_;           // guarded by mutex_
-  bool stopping_ = false;                   // guarded by mutex_
+  std::condition_variable job_ready_;      // waited on by the workers
+  std::condition_variable outcome_ready_;  // waited on by the main thread
+  std::deque<std::size_t> pending_;        // guarded by mutex_
+  std::deque<Finished> finished_;          // guarded by mutex_
+  bool stopping_ = false;                  // guarded by mutex_
   std::vector<std::thread> threads_;
 };
 

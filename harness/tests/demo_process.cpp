@@ -105,9 +105,8 @@ DemoRun run_demo(const std::vector<std::string>& args,
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null",
                                    O_RDONLY, 0);
   if (settings.stdout_path) {
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO,
-                                     settings.stdout_path->c_str(), O_WRONLY,
-                                     0);
+    posix_spawn_file_actions_addopen(
+        &actions, STDOUT_FILENO, settings.stdout_path->c_str(), O_WRONLY, 0);
   } else {
     posix_spawn_file_actions_adddup2(&actions, out_pipe.write_end(),
                                      STDOUT_FILENO);

@@ -2,7 +2,6 @@
 // run by the harness itself. Each file offers its cases; main joins them.
 
 #include <harness/case.hpp>
-
 #include <span>
 #include <vector>
 

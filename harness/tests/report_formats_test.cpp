@@ -125,8 +125,8 @@ TEST(JunitReport, IsWellFormedXmlWithTheCounts) {
   XML_SetUserData(parser, &doc);
   XML_SetElementHandler(parser, on_start, on_end);
   XML_SetCharacterDataHandler(parser, on_text);
-  const auto status = XML_Parse(parser, run.out.data(),
-                                static_cast<int>(run.out.size()), 1);
+  const auto status =
+      XML_Parse(parser, run.out.data(), static_cast<int>(run.out.size()), 1);
   const XML_LChar* error_text = XML_ErrorString(XML_GetErrorCode(parser));
   const std::string error = error_text != nullptr ? error_text : "";
   const auto line = XML_GetCurrentLineNumber(parser);

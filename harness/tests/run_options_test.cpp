@@ -92,7 +92,8 @@ TEST(Workers, ThreadCountVariableIsUsed) {
   const DemoRun run =
       run_demo({"passes_quietly"}, {{{"VOR_TEST_THREADS", "3"}}, std::nullopt});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(reported_cases(run.out), std::vector<std::string>{"passes_quietly"});
+  EXPECT_EQ(reported_cases(run.out),
+            std::vector<std::string>{"passes_quietly"});
 }
 
 // Each case's block holds its own output and nothing of any other case, and
@@ -119,15 +120,15 @@ TEST(Capture, EachCaseKeepsItsOwnOutputAcrossThreads) {
             std::string::npos)
       << failing;
   EXPECT_EQ(failing.find("to standard"), std::string::npos);
-  EXPECT_NE(section("prints_its_thread_name").find("thread name: prints_its_thre\n"),
-            std::string::npos);
+  EXPECT_NE(
+      section("prints_its_thread_name").find("thread name: prints_its_thre\n"),
+      std::string::npos);
   EXPECT_EQ(section("passes_quietly"), "");
 }
 
 TEST(Capture, VariableTurnsCaptureOff) {
-  const DemoRun run =
-      run_demo({"--test-threads=1", "passes_and_prints"},
-               {{{"VOR_TEST_NOCAPTURE", "1"}}, std::nullopt});
+  const DemoRun run = run_demo({"--test-threads=1", "passes_and_prints"},
+                               {{{"VOR_TEST_NOCAPTURE", "1"}}, std::nullopt});
   EXPECT_NE(run.out.find("... to standard output\nok\n"), std::string::npos)
       << run.out;
   EXPECT_EQ(run.err, "to standard error\n");
@@ -140,9 +141,8 @@ TEST(Capture, VariableTurnsCaptureOff) {
 }
 
 TEST(FailureReport, BacktraceNamesTheFailingFunction) {
-  const DemoRun run =
-      run_demo({"--exact", "fails_with_own_message"},
-               {{{"VOR_BACKTRACE", "1"}}, std::nullopt});
+  const DemoRun run = run_demo({"--exact", "fails_with_own_message"},
+                               {{{"VOR_BACKTRACE", "1"}}, std::nullopt});
   EXPECT_EQ(run.status, 101);
   EXPECT_NE(run.out.find("expected one row, found 2\nstack backtrace:\n"),
             std::string::npos)
@@ -160,8 +160,8 @@ TEST(FailureReport, BacktraceNamesTheFailingFunction) {
 }
 
 TEST(ReportOutput, WriteErrorEndsTheRunWithStatus101) {
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {"--list"}, {"passes_quietly"}}) {
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"--list"}, {"passes_quietly"}}) {
     const DemoRun run = run_demo(args, {{}, "/dev/full"});
     EXPECT_EQ(run.status, 101);
     EXPECT_EQ(run.err,

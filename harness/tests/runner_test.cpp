@@ -2,19 +2,20 @@
 // notice for a long-running case (only with several workers), and that
 // nothing of one case reaches the next case on the same worker.
 
-#include <harness/case.hpp>
-#include <harness/output.hpp>
+#include "runner.hpp"
+
 #include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <harness/case.hpp>
+#include <harness/output.hpp>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "runner.hpp"
 #include "unit_cases.hpp"
 
 namespace {

@@ -74,8 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "ok ok",
                       17,
                       0},
-        SelectionCase{"exact_needs_whole_name", {"--exact", "passes"}, {}, "",
-                      19, 0},
+        SelectionCase{
+            "exact_needs_whole_name", {"--exact", "passes"}, {}, "", 19, 0},
         SelectionCase{"exact_whole_name",
                       {"passes_quietly", "--exact"},
                       {"passes_quietly"},

@@ -1,10 +1,9 @@
 // The text forms: quoted values, lossy UTF-8, white-space trimming, and the
 // messages the checks build from them.
 
+#include <array>
 #include <harness/case.hpp>
 #include <harness/text.hpp>
-
-#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,13 +57,18 @@ void lossy_decoding_replaces_each_maximal_ill_formed_subpart() {
   constexpr std::array rows{
       TextRow{"valid \xE2\x9C\x93", "valid \xE2\x9C\x93"},
       TextRow{"\xFF", "?"},
-      TextRow{"a\xF1\x80\x80\xE1\x80\xC2" "b\x80" "c\x80\xBF" "d",
+      TextRow{"a\xF1\x80\x80\xE1\x80\xC2"
+              "b\x80"
+              "c\x80\xBF"
+              "d",
               "a???b?c??d"},
       TextRow{"end\xE2\x82", "end?"},
       TextRow{"\xC0\xAF", "??"},
       TextRow{"\xED\xA0\x80", "???"},
       TextRow{"\xF4\x90\x80\x80", "????"},
-      TextRow{"\xF0\x9F\x98" "a", "?a"},
+      TextRow{"\xF0\x9F\x98"
+              "a",
+              "?a"},
       TextRow{"\xE0\x80\x80", "???"},
       TextRow{"\xF0\x9F\x98\x80\x80", "\xF0\x9F\x98\x80?"},
   };
@@ -85,7 +89,10 @@ void trimming_removes_unicode_white_space_only() {
       TextRow{"  \t\n x y \r\n", "x y"},
       TextRow{"\xE3\x80\x80x\xC2\xA0", "x"},
       TextRow{"\xC2\x85x\xE2\x80\xA8\xE2\x80\xA9", "x"},
-      TextRow{"\x0B\x0C" "x" "\xE1\x9A\x80\xE2\x80\xAF\xE2\x81\x9F", "x"},
+      TextRow{"\x0B\x0C"
+              "x"
+              "\xE1\x9A\x80\xE2\x80\xAF\xE2\x81\x9F",
+              "x"},
       TextRow{" \xE2\x80\x80\xE2\x80\x8A ", ""},
       TextRow{"\xE2\x80\x8Bx\xE2\x80\x8B", "\xE2\x80\x8Bx\xE2\x80\x8B"},
       TextRow{"\xEF\xBB\xBFx", "\xEF\xBB\xBFx"},
@@ -121,21 +128,18 @@ void checks_build_the_message_forms() {
       "equality of texts");
   harness::check_eq(
       failure_of([] { harness::check_eq(-1, 1, ""); }),
-      std::string(
-          "assertion `left == right` failed\n  left: -1\n right: 1"),
+      std::string("assertion `left == right` failed\n  left: -1\n right: 1"),
       "equality without a message of its own");
   harness::check_eq(failure_of([] { harness::check_eq(7, 7, "same"); }),
                     kNoFailure, "equal values pass");
   harness::check_eq(failure_of([] { HARNESS_ASSERT(1 + 1 == 3); }),
-                    std::string("assertion failed: 1 + 1 == 3"),
-                    "assertion");
-  harness::check_eq(
-      failure_of([] {
-        (void)harness::require(std::optional<int>(), "the spool body");
-      }),
-      std::string(
-          "expected a value, found none: the spool body"),
-      "missing value");
+                    std::string("assertion failed: 1 + 1 == 3"), "assertion");
+  harness::check_eq(failure_of([] {
+                      (void)harness::require(std::optional<int>(),
+                                             "the spool body");
+                    }),
+                    std::string("expected a value, found none: the spool body"),
+                    "missing value");
   harness::check_eq(
       failure_of([] { harness::fail_step("scratch folder", "EACCES"); }),
       std::string("scratch folder: EACCES"), "failed step");
@@ -158,9 +162,9 @@ void failure_records_where_the_check_is() {
 constexpr std::array kCases{
     unit_case("text_quoted_escapes_quotes_backslashes_and_controls",
               harness::adapt<quoted_escapes_quotes_backslashes_and_controls>),
-    unit_case(
-        "text_lossy_decoding_replaces_each_maximal_ill_formed_subpart",
-        harness::adapt<lossy_decoding_replaces_each_maximal_ill_formed_subpart>),
+    unit_case("text_lossy_decoding_replaces_each_maximal_ill_formed_subpart",
+              harness::adapt<
+                  lossy_decoding_replaces_each_maximal_ill_formed_subpart>),
     unit_case("text_trimming_removes_unicode_white_space_only",
               harness::adapt<trimming_removes_unicode_white_space_only>),
     unit_case("checks_build_the_message_forms",

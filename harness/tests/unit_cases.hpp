@@ -6,7 +6,6 @@
 #pragma once
 
 #include <harness/case.hpp>
-
 #include <source_location>
 #include <span>
 #include <string_view>

@@ -1,14 +1,14 @@
 // XML escaping for the junit report: markup, CDATA ends, characters XML 1.0
 // cannot carry, and invalid UTF-8.
 
-#include <harness/case.hpp>
+#include "xml_text.hpp"
 
 #include <array>
+#include <harness/case.hpp>
 #include <string>
 #include <string_view>
 
 #include "unit_cases.hpp"
-#include "xml_text.hpp"
 
 namespace {
 

@@ -88,8 +88,9 @@ class CaseFailure : public std::runtime_error {
     std::source_location where = std::source_location::current());
 
 //! Fails with `message` unless `condition` holds.
-inline void check(bool condition, std::string_view message,
-                  std::source_location where = std::source_location::current()) {
+inline void check(
+    bool condition, std::string_view message,
+    std::source_location where = std::source_location::current()) {
   if (!condition) fail(std::string(message), where);
 }
 
@@ -163,6 +164,6 @@ CaseResult adapt() {
 }  // namespace harness
 
 //! Fails with "assertion failed: <condition as written>" unless it holds.
-#define HARNESS_ASSERT(...)                               \
-  ::harness::check(static_cast<bool>(__VA_ARGS__),        \
+#define HARNESS_ASSERT(...)                        \
+  ::harness::check(static_cast<bool>(__VA_ARGS__), \
                    "assertion failed: " #__VA_ARGS__)

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Times `yeb hook-idle` against its two floors with hyperfine, in one run:
+# the silent paths against yeb_noop_floor, the announcing path against
+# yeb_enqueue_floor. Every run of the announcing path starts from a fresh
+# spool and an older sentinel, as the first idle after an upgrade does.
+#
+#   bench/yeb/run_hook_idle_bench.sh [BIN_DIR] [RESULTS_DIR]
+#
+# BIN_DIR holds yeb and the floors (default: build-bench/bin); the markdown
+# tables land in RESULTS_DIR (default: a temporary folder, printed).
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+bin="$(cd "${1:-${root}/build-bench/bin}" && pwd)"
+results="${2:-$(mktemp -d)}"
+mkdir -p "${results}"
+for program in yeb yeb_noop_floor yeb_enqueue_floor; do
+  [[ -x "${bin}/${program}" ]] || { echo "missing ${bin}/${program}" >&2; exit 1; }
+done
+
+sandbox="$(mktemp -d)"
+trap 'rm -rf "${sandbox}"' EXIT
+
+changelog='# Changelog
+
+## [1.10.10] - 2026-05-16
+
+- Multi-step test entry for 1.10.10.
+
+## [1.10.9] - 2026-05-15
+
+- Entry for 1.10.9.
+'
+# A data home that is also the plugin root, with one listening perch and a
+# sentinel given by $2.
+lay_home() {
+  local home="$1" sentinel="$2"
+  mkdir -p "${home}/yebery/test-yeb"
+  : > "${home}/yebery/test-yeb/ready"
+  printf '%s' '{"yeb_id":"test-yeb","mode":"listen","session_id":"test-session"}' \
+    > "${home}/yebery/test-yeb/info.json"
+  printf '%s' "${changelog}" > "${home}/CHANGELOG.md"
+  printf '%s' "${sentinel}" > "${home}/last-seen-version.json"
+}
+
+silent="${sandbox}/silent"
+announce="${sandbox}/announce"
+floor="${sandbox}/floor"
+lay_home "${silent}" '{"version":"1.10.10"}'
+lay_home "${announce}" '{"version":"1.10.9"}'
+mkdir -p "${floor}/yebery/test-yeb"
+
+printf '%s' '{"session_id":"test-session"}' > "${sandbox}/payload.json"
+printf '%s' '{"session_id":"test-session","stop_hook_active":true}' > "${sandbox}/stop.json"
+printf '%s' '{"session_id":"nobody"}' > "${sandbox}/nobody.json"
+
+export VOR_HOME="${silent}" CLAUDE_PLUGIN_ROOT="${silent}" HOME="${silent}"
+export VOR_OVERRIDE_PKG_VERSION=1.10.10
+unset YEB_ECHO_COMMUNE YEB_SESSION_ID
+
+# The shell only redirects standard input; hyperfine subtracts its start-up.
+hyperfine --warmup 30 --runs 300 \
+  --export-markdown "${results}/silent.md" \
+  -n "noop floor" "${bin}/yeb_noop_floor < ${sandbox}/payload.json" \
+  -n "echo-commune guard" "YEB_ECHO_COMMUNE=1 ${bin}/yeb hook-idle < ${sandbox}/payload.json" \
+  -n "stop_hook_active" "${bin}/yeb hook-idle < ${sandbox}/stop.json" \
+  -n "no perch matches" "${bin}/yeb hook-idle < ${sandbox}/nobody.json" \
+  -n "sentinel equal" "${bin}/yeb hook-idle < ${sandbox}/payload.json"
+
+hyperfine --warmup 10 --runs 150 \
+  --export-markdown "${results}/announce.md" \
+  -n "enqueue floor" \
+  -p "rm -f ${floor}/yebery/test-yeb/spool.db ${floor}/last-seen-version.json" \
+  "${bin}/yeb_enqueue_floor ${floor}/yebery/test-yeb/spool.db ${floor}/last-seen-version.json" \
+  -n "announcing" \
+  -p "rm -f ${announce}/yebery/test-yeb/spool.db; printf '{\"version\":\"1.10.9\"}' > ${announce}/last-seen-version.json" \
+  "VOR_HOME=${announce} CLAUDE_PLUGIN_ROOT=${announce} ${bin}/yeb hook-idle < ${sandbox}/payload.json"
+
+# The announcing runs really queued and recorded.
+[[ "$(cat "${announce}/last-seen-version.json")" == '{"version":"1.10.10"}' ]]
+[[ -s "${announce}/yebery/test-yeb/spool.db" ]]
+echo "tables: ${results}/silent.md ${results}/announce.md"
