@@ -60,7 +60,7 @@ unset YEB_ECHO_COMMUNE YEB_SESSION_ID
 
 # The shell only redirects standard input; hyperfine subtracts its start-up.
 hyperfine --warmup 30 --runs 300 \
-  --export-markdown "${results}/silent.md" \
+  --export-markdown "${results}/silent.md" --export-json "${results}/silent.json" \
   -n "noop floor" "${bin}/yeb_noop_floor < ${sandbox}/payload.json" \
   -n "echo-commune guard" "YEB_ECHO_COMMUNE=1 ${bin}/yeb hook-idle < ${sandbox}/payload.json" \
   -n "stop_hook_active" "${bin}/yeb hook-idle < ${sandbox}/stop.json" \
@@ -68,7 +68,7 @@ hyperfine --warmup 30 --runs 300 \
   -n "sentinel equal" "${bin}/yeb hook-idle < ${sandbox}/payload.json"
 
 hyperfine --warmup 10 --runs 150 \
-  --export-markdown "${results}/announce.md" \
+  --export-markdown "${results}/announce.md" --export-json "${results}/announce.json" \
   -n "enqueue floor" \
   -p "rm -f ${floor}/yebery/test-yeb/spool.db ${floor}/last-seen-version.json" \
   "${bin}/yeb_enqueue_floor ${floor}/yebery/test-yeb/spool.db ${floor}/last-seen-version.json" \
@@ -79,4 +79,18 @@ hyperfine --warmup 10 --runs 150 \
 # The announcing runs really queued and recorded.
 [[ "$(cat "${announce}/last-seen-version.json")" == '{"version":"1.10.10"}' ]]
 [[ -s "${announce}/yebery/test-yeb/spool.db" ]]
+# Medians resist the noise of a shared machine better than means; each
+# row's ratio is against the first command (the floor) of its table.
+python3 - "${results}/silent.json" "${results}/announce.json" <<'PY'
+import json, statistics, sys
+print("| Command | Median [ms] | Mean [ms] | Median ratio to floor |")
+print("|:---|---:|---:|---:|")
+for path in sys.argv[1:]:
+    results = json.load(open(path))["results"]
+    floor = statistics.median(results[0]["times"])
+    for r in results:
+        median = statistics.median(r["times"])
+        print(f"| {r['command']} | {median*1e3:.2f} | {r['mean']*1e3:.2f} | "
+              f"{median/floor:.2f} |")
+PY
 echo "tables: ${results}/silent.md ${results}/announce.md"

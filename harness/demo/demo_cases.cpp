@@ -125,7 +125,7 @@ constexpr std::array kDemoCases{
               harness::adapt<fails_with_markup_in_output>),
     demo_case("fails_with_own_message", harness::adapt<fails_with_own_message>),
     ignored(demo_case("ignored_with_message", harness::adapt<never_runs>),
-            "needs a network"),
+            "needs a <network> & \"luck\""),
     ignored(demo_case("ignored_without_message", harness::adapt<never_runs>),
             std::nullopt),
     expecting(demo_case("expected_failure_any_fails",

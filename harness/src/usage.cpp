@@ -29,8 +29,8 @@ constexpr std::string_view kOptions = R"(Options:
         --exact         Exactly match filters rather than by substring
         --color auto|always|never
                         Configure coloring of output:
-                        auto = colorize if stdout is a tty and tests are run
-                        serially or with captured output (default);
+                        auto = colorize if stdout is a terminal and the
+                        output of the tests is captured (default);
                         always = always colorize output;
                         never = never colorize output;
         --format pretty|terse|json|junit

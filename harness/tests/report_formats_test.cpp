@@ -87,6 +87,7 @@ struct JunitDocument {
   std::vector<std::string> cases;
   std::vector<std::string> failed;
   std::vector<std::string> skipped;
+  std::vector<std::string> skip_messages;
   std::string text;  // character data of all elements
   std::string current_case;
 };
@@ -104,7 +105,10 @@ void on_start(void* data, const XML_Char* name, const XML_Char** attributes) {
     doc.cases.push_back(doc.current_case);
   }
   if (element == "failure") doc.failed.push_back(doc.current_case);
-  if (element == "skipped") doc.skipped.push_back(doc.current_case);
+  if (element == "skipped") {
+    doc.skipped.push_back(doc.current_case);
+    doc.skip_messages.push_back(attrs["message"]);
+  }
 }
 
 void on_end(void*, const XML_Char*) {}
@@ -139,6 +143,8 @@ TEST(JunitReport, IsWellFormedXmlWithTheCounts) {
   EXPECT_EQ(doc.suite["skipped"], std::to_string(doc.skipped.size()));
   EXPECT_EQ(doc.failed.size(), 11u);
   EXPECT_EQ(doc.skipped.size(), 2u);
+  EXPECT_EQ(doc.skip_messages,
+            (std::vector<std::string>{"needs a <network> & \"luck\"", ""}));
   // The captured output survives, split CDATA and all.
   EXPECT_NE(doc.text.find("<tag attr=\"&\"> ]]> "), std::string::npos)
       << doc.text;

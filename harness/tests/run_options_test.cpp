@@ -144,10 +144,14 @@ TEST(FailureReport, BacktraceNamesTheFailingFunction) {
   const DemoRun run = run_demo({"--exact", "fails_with_own_message"},
                                {{{"VOR_BACKTRACE", "1"}}, std::nullopt});
   EXPECT_EQ(run.status, 101);
-  EXPECT_NE(run.out.find("expected one row, found 2\nstack backtrace:\n"),
-            std::string::npos)
+  const auto trace =
+      run.out.find("expected one row, found 2\nstack backtrace:\n");
+  ASSERT_NE(trace, std::string::npos) << run.out;
+  // A symbolised frame of the case body: the function itself, or, where the
+  // optimiser inlined it, the adapter instantiated for it.
+  EXPECT_NE(run.out.find("fails_with_own_message", trace), std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("fails_with_own_message()"), std::string::npos)
+  EXPECT_NE(run.out.find("harness::fail(", trace), std::string::npos)
       << run.out;
   EXPECT_EQ(run.out.find("note: run with `VOR_BACKTRACE=1`"),
             std::string::npos);

@@ -2,6 +2,8 @@
 # VOR_FAULT_REAL_YEB) with the arguments and standard input it was given, and
 # then breaks one expectation, mostly by changing what yeb left behind in the
 # sandbox (sentinel, perches, spool through VOR_FAULT_SPOOL_EDIT).
+# The variables set here are read by the stand-ins that source this file.
+# shellcheck shell=bash disable=SC2034
 set -euo pipefail
 
 real_yeb="${VOR_FAULT_REAL_YEB:?the real yeb must be named in VOR_FAULT_REAL_YEB}"
