@@ -704,8 +704,11 @@ constexpr std::string_view kReferenceHint =
 std::optional<std::string> read_reference_text() {
   std::ifstream file{std::string(kReferencePath), std::ios::binary};
   if (!file) return std::nullopt;
-  std::string text{std::istreambuf_iterator<char>(file),
-                   std::istreambuf_iterator<char>()};
+  // Through a string stream: g++ 12 at -O2 sees a null dereference that
+  // cannot happen inside the inlined istreambuf_iterator constructor.
+  std::ostringstream content;
+  content << file.rdbuf();
+  std::string text = std::move(content).str();
   if (file.bad() || !harness::is_valid_utf8(text)) return std::nullopt;
   return text;
 }

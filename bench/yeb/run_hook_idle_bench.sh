@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Times `yeb hook-idle` against its two floors with hyperfine, in one run:
 # the silent paths against yeb_noop_floor, the announcing path against
-# yeb_enqueue_floor. Every run of the announcing path starts from a fresh
-# spool and an older sentinel, as the first idle after an upgrade does.
+# yeb_enqueue_floor. Every run of the announcing path, and of its floor,
+# starts from a fresh spool and an older sentinel that was just written, as
+# the first idle after an upgrade does.
 #
 #   bench/yeb/run_hook_idle_bench.sh [BIN_DIR] [RESULTS_DIR]
 #
@@ -70,7 +71,7 @@ hyperfine --warmup 30 --runs 300 \
 hyperfine --warmup 10 --runs 150 \
   --export-markdown "${results}/announce.md" --export-json "${results}/announce.json" \
   -n "enqueue floor" \
-  -p "rm -f ${floor}/yebery/test-yeb/spool.db ${floor}/last-seen-version.json" \
+  -p "rm -f ${floor}/yebery/test-yeb/spool.db; printf '{\"version\":\"1.10.9\"}' > ${floor}/last-seen-version.json" \
   "${bin}/yeb_enqueue_floor ${floor}/yebery/test-yeb/spool.db ${floor}/last-seen-version.json" \
   -n "announcing" \
   -p "rm -f ${announce}/yebery/test-yeb/spool.db; printf '{\"version\":\"1.10.9\"}' > ${announce}/last-seen-version.json" \
