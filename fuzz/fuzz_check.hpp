@@ -21,5 +21,6 @@ namespace fuzz {
 
 }  // namespace fuzz
 
-#define FUZZ_CHECK(...) \
-  ((__VA_ARGS__) ? static_cast<void>(0) : ::fuzz::broken(#__VA_ARGS__, __FILE__, __LINE__))
+#define FUZZ_CHECK(...)                 \
+  ((__VA_ARGS__) ? static_cast<void>(0) \
+                 : ::fuzz::broken(#__VA_ARGS__, __FILE__, __LINE__))

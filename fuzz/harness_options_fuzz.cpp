@@ -55,8 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     if ((present >> i & 1u) == 0) continue;
     *variables[i] = used < words.size() ? words[used++] : std::string();
   }
-  words.erase(words.begin(),
-              words.begin() + static_cast<std::ptrdiff_t>(used));
+  words.erase(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(used));
 
   const CommandLine command =
       harness::detail::parse_command_line(words, env, hardware_threads);

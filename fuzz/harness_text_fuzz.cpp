@@ -3,10 +3,9 @@
 // well-formed character, trimming only ever removes white space at the
 // ends, and the quoted form holds no raw control character.
 
-#include <harness/text.hpp>
-
 #include <cstddef>
 #include <cstdint>
+#include <harness/text.hpp>
 #include <string>
 #include <string_view>
 
@@ -28,7 +27,8 @@ void for_each_code_point(std::string_view text, Visit visit) {
     FUZZ_CHECK(pos + length <= text.size());
     char32_t value = length == 1 ? lead : lead & (0x7Fu >> length);
     for (std::size_t i = 1; i < length; ++i) {
-      value = (value << 6) | (static_cast<unsigned char>(text[pos + i]) & 0x3Fu);
+      value =
+          (value << 6) | (static_cast<unsigned char>(text[pos + i]) & 0x3Fu);
     }
     visit(value, text.substr(pos, length));
     pos += length;
@@ -70,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
   const std::string_view trimmed = harness::trim_white_space(decoded);
   FUZZ_CHECK(trimmed.data() >= decoded.data() &&
-             trimmed.data() + trimmed.size() <= decoded.data() + decoded.size());
+             trimmed.data() + trimmed.size() <=
+                 decoded.data() + decoded.size());
   const auto offset = static_cast<std::size_t>(trimmed.data() - decoded.data());
   FUZZ_CHECK(all_white_space(std::string_view(decoded).substr(0, offset)));
   FUZZ_CHECK(all_white_space(

@@ -63,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   XML_SetUserData(parser, &read);
   XML_SetElementHandler(parser, on_start, on_end);
   XML_SetCharacterDataHandler(parser, on_text);
-  const auto status = XML_Parse(parser, document.data(),
-                                static_cast<int>(document.size()), 1);
+  const auto status =
+      XML_Parse(parser, document.data(), static_cast<int>(document.size()), 1);
   if (status != XML_STATUS_OK) {
     std::fprintf(stderr, "expat: %s\n",
                  XML_ErrorString(XML_GetErrorCode(parser)));

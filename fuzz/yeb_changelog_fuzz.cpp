@@ -57,8 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const std::string block = yeb::render_version_changelog_block(change);
   FUZZ_CHECK(contains(block, "<old>" + old_version.text + "</old>"));
   FUZZ_CHECK(contains(block, "<new>" + new_version.text + "</new>"));
-  FUZZ_CHECK(contains(block,
-                      "<step_count>" + std::to_string(steps) + "</step_count>"));
+  FUZZ_CHECK(contains(
+      block, "<step_count>" + std::to_string(steps) + "</step_count>"));
   // Versions and dates hold no braces, so none of the template's remains.
   FUZZ_CHECK(!contains(block, "{"));
   return 0;

@@ -54,8 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const std::size_t split = bytes.find('\0');
   const std::string_view first = bytes.substr(0, split);
-  const std::string_view second =
-      split == std::string_view::npos ? std::string_view() : bytes.substr(split + 1);
+  const std::string_view second = split == std::string_view::npos
+                                      ? std::string_view()
+                                      : bytes.substr(split + 1);
 
   const auto a = yeb::parse_version(first);
   const auto b = yeb::parse_version(second);

@@ -24,7 +24,8 @@ namespace fs = std::filesystem;
 // One data home for the whole run, removed when the fuzzer exits.
 const fs::path& data_home() {
   static const fs::path home = [] {
-    std::string pattern = (fs::temp_directory_path() / "yeb-sentinel-fuzz-XXXXXX").string();
+    std::string pattern =
+        (fs::temp_directory_path() / "yeb-sentinel-fuzz-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
       std::perror("mkdtemp");
       std::abort();

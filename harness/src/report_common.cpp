@@ -98,7 +98,9 @@ void write_duration(Console& console, const CaseOutcome& outcome,
   if (outcome.result == CaseOutcome::Result::ignored) return;
   const double seconds =
       std::chrono::duration<double>(outcome.duration).count();
-  const std::string text = "<" + seconds_text(seconds, 3) + "s>";
+  std::string text = "<";
+  text += seconds_text(seconds, 3);
+  text += "s>";
   const TimeThreshold& threshold = limits.for_kind(outcome.descriptor->kind);
   console.write(" ");
   if (outcome.duration >= threshold.critical) {

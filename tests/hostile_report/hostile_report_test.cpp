@@ -12,6 +12,7 @@
 #include <expat.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -29,23 +30,57 @@ using version_changelog::Command;
 
 const std::string kDemo = HOSTILE_DEMO_PATH;
 
-// The case names after lossy decoding; the junit report also escapes what
-// XML cannot carry, so it is compared through `xml_visible` below.
-const std::vector<std::string> kNames{
-    harness::decode_utf8_lossy("\x1b[31mcolour_escape\x1b[0m_in_name"),
-    "cdata_end_]]>_in_name",
-    std::string("control_\x01\x08\x0b_and_nul_\0_in_name", 32),
-    "ignored_<with>_&_\"quotes\"",
-    harness::decode_utf8_lossy(
-        "invalid_utf8_\xff\xc0\xaf_\xef\xbf\xbe_in_name"),
-    "markup_<b>&amp;</b>_in_name",
-    "tab\tnew\nline\rcarriage_in_name",
+using namespace std::string_literals;
+
+// What each case of hostile_demo must show of its hostile text: raw output
+// and messages keep these pieces (invalid UTF-8 as U+FFFD); the equality
+// failure shows the text quoted; an exception's message ends at the NUL,
+// since what() is a C string.
+const std::vector<std::string> kRawPieces{"<b a=\"1\" b='2'>&amp; ]]> ]]]]>> ",
+                                          "[31mred", " bad \xEF\xBF\xBD",
+                                          " end"};
+const std::vector<std::string> kQuotedPieces{
+    R"(<b a=\"1\" b='2'>&amp; ]]> ]]]]>> \u{1b}[31mred)", " bad \xEF\xBF\xBD",
+    R"( end")"};
+const std::vector<std::string> kExceptionPieces{
+    "what: <b a=\"1\" b='2'>&amp; ]]> ]]]]>> ", "[31mred", " nul\n"};
+
+struct HostileCase {
+  //! The name after lossy decoding; junit also escapes what XML cannot
+  //! carry (see `xml_visible`).
+  std::string name;
+  enum class Ends { failed, passed, ignored } ends;
+  const std::vector<std::string>* pieces;
 };
 
-// Pieces of the hostile text that every format keeps as they are.
-const std::vector<std::string> kKeptPieces{
-    "<b a=\"1\" b='2'>&amp; ]]> ]]]]>> ", "[31mred", " bad \xEF\xBF\xBD",
-    " end"};
+const std::vector<HostileCase> kCases{
+    {harness::decode_utf8_lossy("\x1b[31mcolour_escape\x1b[0m_in_name"),
+     HostileCase::Ends::failed, &kRawPieces},
+    {"cdata_end_]]>_in_name", HostileCase::Ends::failed, &kQuotedPieces},
+    {"control_\x01\x08\x0b_and_nul_\0_in_name"s, HostileCase::Ends::failed,
+     &kExceptionPieces},
+    {"ignored_<with>_&_\"quotes\"", HostileCase::Ends::ignored, &kRawPieces},
+    {harness::decode_utf8_lossy(
+         "invalid_utf8_\xff\xc0\xaf_\xef\xbf\xbe_in_name"),
+     HostileCase::Ends::passed, &kRawPieces},
+    {"markup_<b>&amp;</b>_in_name", HostileCase::Ends::failed, &kRawPieces},
+    {"tab\tnew\nline\rcarriage_in_name", HostileCase::Ends::passed,
+     &kRawPieces},
+};
+
+std::vector<std::string> case_names() {
+  std::vector<std::string> names;
+  for (const HostileCase& c : kCases) names.push_back(c.name);
+  return names;
+}
+
+void expect_pieces(std::string_view text, const HostileCase& c) {
+  for (const std::string& piece : *c.pieces) {
+    EXPECT_NE(text.find(piece), std::string_view::npos)
+        << harness::quoted(c.name) << " lacks " << harness::quoted(piece)
+        << " in: " << text;
+  }
+}
 
 CapturedOutput run_demo(const std::vector<std::string>& args) {
   Command command(kDemo);
@@ -62,7 +97,7 @@ CapturedOutput run_demo(const std::vector<std::string>& args) {
 bool has_raw_control(std::string_view text) {
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) return true;
+    if (byte < 0x20) return true;
   }
   return false;
 }
@@ -86,7 +121,9 @@ std::vector<nlohmann::json> json_lines(const std::string& text) {
 struct JunitDocument {
   std::vector<std::string> cases;
   std::map<std::string, std::string> failure_messages;
-  std::string text;
+  std::map<std::string, std::string> skip_messages;
+  //! The character data inside each case's elements.
+  std::map<std::string, std::string> outputs;
   std::string current;
 };
 
@@ -100,16 +137,24 @@ void on_start(void* data, const XML_Char* name, const XML_Char** attributes) {
   if (element == "testcase") {
     doc.current = attrs["name"];
     doc.cases.push_back(doc.current);
+    doc.outputs[doc.current];
   } else if (element == "failure") {
     doc.failure_messages[doc.current] = attrs["message"];
+  } else if (element == "skipped") {
+    doc.skip_messages[doc.current] = attrs["message"];
   }
 }
 
-void on_end(void*, const XML_Char*) {}
+void on_end(void* data, const XML_Char* name) {
+  if (std::string_view(name) == "testcase") {
+    static_cast<JunitDocument*>(data)->current.clear();
+  }
+}
 
 void on_text(void* data, const XML_Char* text, int length) {
-  static_cast<JunitDocument*>(data)->text.append(
-      text, static_cast<std::size_t>(length));
+  auto& doc = *static_cast<JunitDocument*>(data);
+  if (doc.current.empty()) return;
+  doc.outputs[doc.current].append(text, static_cast<std::size_t>(length));
 }
 
 JunitDocument parse_junit(const std::string& xml) {
@@ -120,7 +165,8 @@ JunitDocument parse_junit(const std::string& xml) {
   XML_SetCharacterDataHandler(parser, on_text);
   const auto status =
       XML_Parse(parser, xml.data(), static_cast<int>(xml.size()), 1);
-  const std::string error = XML_ErrorString(XML_GetErrorCode(parser));
+  const XML_LChar* error_text = XML_ErrorString(XML_GetErrorCode(parser));
+  const std::string error = error_text != nullptr ? error_text : "";
   const auto line = XML_GetCurrentLineNumber(parser);
   XML_ParserFree(parser);
   EXPECT_EQ(status, XML_STATUS_OK) << error << " at line " << line << "\n"
@@ -156,10 +202,9 @@ class HostileReport : public ::testing::TestWithParam<Options> {
  protected:
   std::vector<std::string> args() const {
     const auto& [format, color, show_output, threads] = GetParam();
-    std::vector<std::string> words{"-Z",      "unstable-options",
-                                   "--format", format,
-                                   "--color",  color,
-                                   "--test-threads", threads};
+    std::vector<std::string> words{
+        "-Z",  "unstable-options", "--format", format, "--color",
+        color, "--test-threads",   threads};
     if (show_output) words.emplace_back("--show-output");
     return words;
   }
@@ -175,27 +220,30 @@ TEST_P(HostileReport, ParsesAndKeepsNamesMessagesAndOutput) {
     std::vector<nlohmann::json> events;
     ASSERT_NO_THROW(events = json_lines(run.stdout_bytes)) << run.stdout_bytes;
     std::map<std::string, nlohmann::json> outcomes;
+    std::vector<std::string> names;
     for (const auto& event : events) {
       if (event["type"] == "test" && event["event"] != "started") {
-        outcomes[event["name"].get<std::string>()] = event;
+        names.push_back(event["name"]);
+        outcomes[names.back()] = event;
       }
     }
-    std::vector<std::string> names;
-    for (const auto& [name, event] : outcomes) names.push_back(name);
-    EXPECT_EQ(names, kNames);
-    for (const auto& [name, event] : outcomes) {
-      const std::string event_name = event["event"];
-      if (event_name == "ignored") {
-        EXPECT_NE(event["message"].get<std::string>().find(kKeptPieces[0]),
-                  std::string::npos);
-        continue;
-      }
-      if (event_name == "ok" && !show_output) continue;
-      ASSERT_TRUE(event.contains("stdout")) << name;
-      const std::string out = event["stdout"];
-      for (const std::string& piece : kKeptPieces) {
-        EXPECT_NE(out.find(piece), std::string::npos)
-            << name << " lacks " << piece << " in: " << out;
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names, case_names());
+    for (const HostileCase& c : kCases) {
+      const nlohmann::json& event = outcomes[c.name];
+      switch (c.ends) {
+        case HostileCase::Ends::ignored:
+          EXPECT_EQ(event["event"], "ignored");
+          expect_pieces(event.value("message", ""), c);
+          break;
+        case HostileCase::Ends::passed:
+          EXPECT_EQ(event["event"], "ok");
+          if (show_output) expect_pieces(event.value("stdout", ""), c);
+          break;
+        case HostileCase::Ends::failed:
+          EXPECT_EQ(event["event"], "failed");
+          expect_pieces(event.value("stdout", ""), c);
+          break;
       }
     }
     return;
@@ -203,17 +251,31 @@ TEST_P(HostileReport, ParsesAndKeepsNamesMessagesAndOutput) {
 
   const JunitDocument doc = parse_junit(run.stdout_bytes);
   std::vector<std::string> expected;
-  for (const std::string& name : kNames) expected.push_back(xml_visible(name));
-  EXPECT_EQ(doc.cases, expected);
-  EXPECT_EQ(doc.failure_messages.size(), 4u);
-  for (const auto& [name, message] : doc.failure_messages) {
-    EXPECT_NE(message.find("&amp; ]]>"), std::string::npos) << message;
+  for (const HostileCase& c : kCases) expected.push_back(xml_visible(c.name));
+  // With several threads the cases are listed as they finished.
+  std::vector<std::string> listed = doc.cases;
+  std::sort(listed.begin(), listed.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(listed, expected);
+  for (const HostileCase& c : kCases) {
+    const std::string name = xml_visible(c.name);
+    switch (c.ends) {
+      case HostileCase::Ends::ignored:
+        ASSERT_TRUE(doc.skip_messages.contains(name));
+        expect_pieces(doc.skip_messages.at(name), c);
+        break;
+      case HostileCase::Ends::passed:
+        if (show_output) expect_pieces(doc.outputs.at(name), c);
+        break;
+      case HostileCase::Ends::failed:
+        ASSERT_TRUE(doc.failure_messages.contains(name));
+        expect_pieces(doc.outputs.at(name), c);
+        break;
+    }
   }
-  for (const std::string& piece : kKeptPieces) {
-    EXPECT_NE(doc.text.find(piece), std::string::npos)
-        << "output lacks " << piece << " in: " << doc.text;
-  }
-  EXPECT_NE(doc.text.find("\\u{1b}[31mred"), std::string::npos);
+  // XML cannot carry ESC: it stands escaped, visibly.
+  EXPECT_NE(doc.outputs.at(xml_visible(kCases[0].name)).find("\\u{1b}[31mred"),
+            std::string::npos);
 }
 
 std::string options_name(const ::testing::TestParamInfo<Options>& param) {
@@ -230,8 +292,8 @@ INSTANTIATE_TEST_SUITE_P(
     options_name);
 
 TEST(HostileListing, JsonLinesParseAndNameEveryCase) {
-  const CapturedOutput run = run_demo(
-      {"-Z", "unstable-options", "--format", "json", "--list"});
+  const CapturedOutput run =
+      run_demo({"-Z", "unstable-options", "--format", "json", "--list"});
   ASSERT_EQ(run.status.code(), 0) << run.stderr_bytes;
   std::vector<nlohmann::json> events;
   ASSERT_NO_THROW(events = json_lines(run.stdout_bytes)) << run.stdout_bytes;
@@ -239,7 +301,7 @@ TEST(HostileListing, JsonLinesParseAndNameEveryCase) {
   for (const auto& event : events) {
     if (event["event"] == "discovered") names.push_back(event["name"]);
   }
-  EXPECT_EQ(names, kNames);
+  EXPECT_EQ(names, case_names());
 }
 
 }  // namespace

@@ -52,8 +52,8 @@ std::optional<std::string> variable(const char* name) {
 }
 
 void put_variable(const char* name, const std::optional<std::string>& value) {
-  const int result = value ? ::setenv(name, value->c_str(), 1)
-                           : ::unsetenv(name);
+  const int result =
+      value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
   if (result != 0) {
     throw std::system_error(errno, std::generic_category(),
                             std::string("cannot change ") + name);
@@ -128,8 +128,8 @@ std::vector<std::string> differences(const Holdings& before,
   for (const auto& [fd, target] : after.descriptors) {
     const auto was = before.descriptors.find(fd);
     if (was == before.descriptors.end()) {
-      found.push_back("descriptor " + std::to_string(fd) + " left open: " +
-                      target);
+      found.push_back("descriptor " + std::to_string(fd) +
+                      " left open: " + target);
     } else if (was->second != target) {
       found.push_back("descriptor " + std::to_string(fd) + " now points at " +
                       target + " instead of " + was->second);
@@ -289,10 +289,9 @@ const Scenario kScenarios[] = {
      .threads = "4",
      .backtraces = true,
      .outside = {std::nullopt, "/outer/plugin root", std::nullopt},
-     .failing =
-         {{"aborts_by_throwing_an_int", "which is not an exception"},
-          {"aborts_by_throwing_logic_error", "spool exploded"},
-          {"first_install_silent_writes_sentinel", "exit non-zero"}}},
+     .failing = {{"aborts_by_throwing_an_int", "which is not an exception"},
+                 {"aborts_by_throwing_logic_error", "spool exploded"},
+                 {"first_install_silent_writes_sentinel", "exit non-zero"}}},
 };
 
 struct Paths {
@@ -303,8 +302,8 @@ struct Paths {
 };
 
 // The outcome event of each case in the json report.
-std::map<std::string, nlohmann::json> outcomes_of(const std::string& report,
-                                                  std::vector<std::string>& problems) {
+std::map<std::string, nlohmann::json> outcomes_of(
+    const std::string& report, std::vector<std::string>& problems) {
   std::map<std::string, nlohmann::json> outcomes;
   std::istringstream lines(report);
   for (std::string line; std::getline(lines, line);) {
@@ -353,8 +352,8 @@ std::vector<std::string> run_scenario(const Scenario& scenario,
     cases.insert(cases.begin(), kHostileCases.begin(), kHostileCases.end());
   }
   const std::string threads(scenario.threads);
-  const char* const argv[] = {"version_changelog", "-Z", "unstable-options",
-                              "--format", "json", "--test-threads",
+  const char* const argv[] = {"version_changelog", "-Z",   "unstable-options",
+                              "--format",          "json", "--test-threads",
                               threads.c_str()};
 
   int status = -1;
@@ -362,8 +361,8 @@ std::vector<std::string> run_scenario(const Scenario& scenario,
   {
     const CapturedStdout captured;
     const Holdings before = Holdings::take();
-    status = harness::test_main_static(static_cast<int>(std::size(argv)),
-                                       argv, cases);
+    status = harness::test_main_static(static_cast<int>(std::size(argv)), argv,
+                                       cases);
     report = captured.text();
     for (std::string& problem : differences(before, Holdings::take())) {
       problems.push_back(std::move(problem));
@@ -404,7 +403,8 @@ std::vector<std::string> run_scenario(const Scenario& scenario,
     }
   }
   if (scenario.hostile_cases && !version_changelog::env_lock.poisoned()) {
-    problems.push_back("env_lock is not poisoned after cases failed holding it");
+    problems.push_back(
+        "env_lock is not poisoned after cases failed holding it");
   }
   if (problems.empty() && status != 0 && report.empty()) {
     problems.push_back("no report");
