@@ -40,7 +40,8 @@ std::vector<std::string> words_of(std::string rest) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   if (size < 3) return 0;
-  const unsigned present = data[0] | (data[1] << 8u);
+  const unsigned present =
+      static_cast<unsigned>(data[0]) | static_cast<unsigned>(data[1]) << 8u;
   const unsigned hardware_threads = data[2] % 65u;
   std::vector<std::string> words =
       words_of(std::string(reinterpret_cast<const char*>(data) + 3, size - 3));

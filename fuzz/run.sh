@@ -57,8 +57,8 @@ for target in "${targets[@]}"; do
       -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
       -artifact_prefix="${findings}/" "${scratch}" "${corpus}" \
       >"${build}/${target}.log" 2>&1; then
-    grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb)' \
-      "${build}/${target}.log" | tr '\n' ' '
+    grep -E '^stat::(number_of_executed_units|peak_rss_mb)' \
+      "${build}/${target}.log" | tr '\n' ' ' || true
     echo
   else
     echo "FAILED ${target}; its log follows, the input is in ${findings}/"

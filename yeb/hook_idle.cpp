@@ -2,6 +2,7 @@
 
 #include "yeb/echo_commune.hpp"
 #include "yeb/file_read.hpp"
+#include "yeb/home_lock.hpp"
 #include "yeb/payload.hpp"
 #include "yeb/perch.hpp"
 #include "yeb/semver.hpp"
@@ -93,6 +94,11 @@ StatusOr<HookIdleReport> run_hook_idle(const Environment& env,
                  "\" is not a semantic version (semver): " + running.error()};
   }
 
+  // Runs fired together must not all read the old record and all announce
+  // the one upgrade: the comparison and what follows from it happen under
+  // the data home's lock, held until this run ends.
+  const auto lock = lock_data_home(*home, kHomeLockWait);
+  if (!lock.ok()) return Error{lock.error()};
   const SentinelReading seen = read_sentinel(*home, *running);
   HookIdleReport report;
   switch (seen.state) {

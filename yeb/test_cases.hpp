@@ -11,6 +11,7 @@ void atomic_file_failure_leaves_target_and_folder_as_they_were();
 void atomic_file_readers_never_see_a_torn_file();
 void changelog_dates_are_taken_only_when_well_formed();
 void changelog_step_count_covers_old_exclusive_to_new_inclusive();
+void home_lock_admits_one_holder_at_a_time();
 void hook_idle_announcement_ends_before_the_echo_commune_step();
 void hook_idle_concurrent_runs_on_one_spool_both_succeed();
 void hook_idle_endless_input_is_cut_off();

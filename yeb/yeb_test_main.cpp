@@ -30,6 +30,8 @@ constexpr std::array CaseTable{
     make_case<
         &yeb::test::changelog_step_count_covers_old_exclusive_to_new_inclusive>(
         "changelog_step_count_covers_old_exclusive_to_new_inclusive"),
+    make_case<&yeb::test::home_lock_admits_one_holder_at_a_time>(
+        "home_lock_admits_one_holder_at_a_time"),
     make_case<
         &yeb::test::hook_idle_announcement_ends_before_the_echo_commune_step>(
         "hook_idle_announcement_ends_before_the_echo_commune_step"),

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "environment.hpp"
-#include "harness/case.hpp"
+#include "harness/case_kind.hpp"
 
 namespace harness::detail {
 

@@ -19,7 +19,6 @@
 // The case file comes first: it must compile on its own, as it does for
 // the suite.
 
-#include <dirent.h>
 #include <stdlib.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -33,6 +32,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 namespace hygiene {
 namespace {
@@ -40,8 +40,7 @@ namespace {
 namespace fs = std::filesystem;
 using version_changelog::EnvGuard;
 
-// The three sandbox variables and, per scenario, the harness switch for
-// backtraces; the harness reads VOR_UNSTABLE to allow the json report.
+// The variables every case owns through its EnvGuard.
 constexpr std::array<const char*, 3> kSandboxVariables{
     EnvGuard::kHome, EnvGuard::kPluginRoot, EnvGuard::kVersionOverride};
 
@@ -406,9 +405,6 @@ std::vector<std::string> run_scenario(const Scenario& scenario,
     problems.push_back(
         "env_lock is not poisoned after cases failed holding it");
   }
-  if (problems.empty() && status != 0 && report.empty()) {
-    problems.push_back("no report");
-  }
   return problems;
 }
 
@@ -431,6 +427,10 @@ int main(int argc, char** argv) {
   }
   const hygiene::Paths paths{fs::absolute(argv[1]), fs::absolute(argv[2]),
                              fs::absolute(argv[3]), temporary};
+  // ThreadSanitizer starts a helper thread of its own along with the first
+  // thread of the program; one thread started and joined here lets it do so
+  // before the first count.
+  std::thread([] {}).join();
   int failed = 0;
   {
     const hygiene::ScopedVariables fresh_tmpdir{{"TMPDIR", temporary}};

@@ -21,11 +21,10 @@
 #include <type_traits>
 #include <utility>
 
+#include "harness/case_kind.hpp"
 #include "harness/text.hpp"
 
 namespace harness {
-
-enum class CaseKind { unit, integration, documentation, other };
 
 //! What a case expects of its own outcome.
 struct ExpectedFailure {
