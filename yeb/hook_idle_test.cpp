@@ -297,11 +297,11 @@ void hook_idle_concurrent_runs_on_one_spool_both_succeed() {
     for (const YebRun& run : runs) check_silent(run, "concurrent run");
     harness::check_eq(sentinel_text(home.path()), kCurrentRecord, "sentinel");
   }
+  // The runs serialise on the home, so each transition is announced once.
   const auto rows =
       spool_bodies(home.path(), "test-yeb", kVersionChangeSender).size();
-  harness::check(
-      rows >= std::size_t{kRounds} && rows <= std::size_t{2 * kRounds},
-      "each round queues one or two rows; got " + std::to_string(rows));
+  harness::check_eq(rows, std::size_t{kRounds},
+                    "one version-change row per round");
 }
 
 }  // namespace yeb::test
