@@ -21,25 +21,15 @@ namespace {
 // name is cut to fit. The report always uses the full case name.
 constexpr std::size_t kThreadNameBytes = 15;
 
-// Names the calling thread after the case while it runs, and gives the
-// thread its own name back afterwards.
-class ThreadName {
- public:
-  explicit ThreadName(std::string_view name) {
-    if (pthread_getname_np(pthread_self(), previous_.data(),
-                           previous_.size()) != 0) {
-      previous_[0] = '\0';
-    }
-    const std::string cut(name.substr(0, kThreadNameBytes));
-    pthread_setname_np(pthread_self(), cut.c_str());
-  }
-  ~ThreadName() { pthread_setname_np(pthread_self(), previous_.data()); }
-  ThreadName(const ThreadName&) = delete;
-  ThreadName& operator=(const ThreadName&) = delete;
-
- private:
-  std::array<char, kThreadNameBytes + 1> previous_{};
-};
+// Names the calling thread after the case. The thread keeps the name until
+// it runs its next case or leaves the pool, which gives it its own name
+// back (WorkerPool): every name set is a system call, and a worker runs
+// case after case.
+void name_thread_after(std::string_view name) {
+  std::array<char, kThreadNameBytes + 1> cut{};
+  name.copy(cut.data(), kThreadNameBytes);
+  pthread_setname_np(pthread_self(), cut.data());
+}
 
 std::string demangle(const char* mangled) {
   int status = 0;
@@ -169,7 +159,7 @@ CaseOutcome run_case(const CaseDescriptor& descriptor,
                      const CaseRunSettings& settings) {
   CaseOutcome outcome;
   outcome.descriptor = &descriptor;
-  ThreadName thread_name(descriptor.name);
+  name_thread_after(descriptor.name);
   CaseStreams streams(settings.capture);
   {
     StreamBinding bound(streams);

@@ -4,7 +4,8 @@
 // binds fresh case streams to it, calls the procedure, and catches whatever
 // leaves it (a CaseFailure, any other exception, any other thrown object).
 // A failure adds the failure report to the case's error stream. Nothing of
-// the case stays bound to the thread afterwards.
+// the case stays bound to the thread afterwards but its name, which the next
+// case replaces (the caller gives the thread its own name back when done).
 //
 //   CaseOutcome outcome = detail::run_case(descriptor, settings);
 

@@ -41,15 +41,31 @@ std::streamsize FileSink::xsputn(const char* s, std::streamsize n) {
 
 int FileSink::sync() { return std::fflush(file_) == 0 ? 0 : -1; }
 
-CaseStreams::CaseStreams(bool capture)
-    : out_(capture ? static_cast<std::streambuf*>(&capture_sink_)
-                   : &stdout_sink_),
-      err_(capture ? static_cast<std::streambuf*>(&capture_sink_)
-                   : &stderr_sink_) {}
+CaseStreams::CaseStreams(bool capture) : capture_(capture) {}
+
+std::ostream& CaseStreams::out() {
+  if (!out_) {
+    out_.emplace(capture_ ? static_cast<std::streambuf*>(&capture_sink_)
+                          : &stdout_sink_);
+  }
+  return *out_;
+}
+
+std::ostream& CaseStreams::err() {
+  if (!err_) {
+    err_.emplace(capture_ ? static_cast<std::streambuf*>(&capture_sink_)
+                          : &stderr_sink_);
+  }
+  return *err_;
+}
+
+void CaseStreams::flush() {
+  if (out_) out_->flush();
+  if (err_) err_->flush();
+}
 
 std::string CaseStreams::take_captured() {
-  out_.flush();
-  err_.flush();
+  flush();
   return std::exchange(captured_, {});
 }
 
@@ -57,8 +73,7 @@ StreamBinding::StreamBinding(CaseStreams& streams) noexcept
     : previous_(std::exchange(bound_streams, &streams)) {}
 
 StreamBinding::~StreamBinding() {
-  bound_streams->out().flush();
-  bound_streams->err().flush();
+  bound_streams->flush();
   bound_streams = previous_;
 }
 

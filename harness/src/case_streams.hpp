@@ -4,7 +4,9 @@
 // long as it runs. Captured, both write into one buffer in the order the case
 // wrote; forwarded (--no-capture), they go to the process's standard output
 // and standard error. Each case gets fresh streams, so formatting state left
-// by one case never reaches the next.
+// by one case never reaches the next; a stream is made when the case first
+// writes to it, since most cases never do and making one costs as much as
+// a small case.
 //
 //   CaseStreams streams(capture);
 //   StreamBinding bound(streams);  // harness::out() now writes here
@@ -12,6 +14,7 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <ostream>
 #include <streambuf>
 #include <string>
@@ -52,8 +55,10 @@ class CaseStreams {
   CaseStreams(const CaseStreams&) = delete;
   CaseStreams& operator=(const CaseStreams&) = delete;
 
-  std::ostream& out() { return out_; }
-  std::ostream& err() { return err_; }
+  std::ostream& out();
+  std::ostream& err();
+  //! Flushes the streams the case wrote to.
+  void flush();
   //! Everything the case wrote while captured; empty when forwarded.
   std::string take_captured();
 
@@ -62,8 +67,9 @@ class CaseStreams {
   StringSink capture_sink_{captured_};
   FileSink stdout_sink_{stdout};
   FileSink stderr_sink_{stderr};
-  std::ostream out_;
-  std::ostream err_;
+  bool capture_;
+  std::optional<std::ostream> out_;
+  std::optional<std::ostream> err_;
 };
 
 //! Makes harness::out() and harness::err() on this thread write to

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <system_error>
+#include <utility>
 
 namespace harness::detail {
 
@@ -33,7 +34,16 @@ void Console::write_colored(std::string_view text, Color color) {
 }
 
 void Console::flush() {
+  if (holding_) {
+    flush_held_ = true;
+    return;
+  }
   if (std::fflush(file_) != 0) raise_error();
+}
+
+void Console::release_flushes() {
+  holding_ = false;
+  if (std::exchange(flush_held_, false)) flush();
 }
 
 void Console::raise_error() const {

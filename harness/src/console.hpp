@@ -33,8 +33,14 @@ class Console {
     (write_text(std::string_view(parts)), ...);
   }
   void write_colored(std::string_view text, Color color);
-  //! Pushes what was written to the terminal or pipe.
+  //! Pushes what was written to the terminal or pipe; while flushes are
+  //! held, at the release instead.
   void flush();
+  //! Holds flushes while the runner reports a batch of events that
+  //! happened together, so that the batch costs one write, not one per
+  //! case; release_flushes() flushes once if any flush was held.
+  void hold_flushes() { holding_ = true; }
+  void release_flushes();
   bool colored() const { return colored_; }
 
  private:
@@ -43,6 +49,8 @@ class Console {
 
   std::FILE* file_;
   bool colored_;
+  bool holding_ = false;
+  bool flush_held_ = false;
 };
 
 }  // namespace harness::detail

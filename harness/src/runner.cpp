@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <map>
+#include <optional>
+#include <vector>
 
 #include "worker_pool.hpp"
 
@@ -55,9 +56,7 @@ RunSummary run_cases(const RunPlan& plan, Reporter& reporter) {
       default:
         ++summary.failed;
     }
-    const bool failed = outcome.is_failure();
     summary.outcomes.push_back(std::move(outcome));
-    return failed;
   };
 
   reporter.run_start({plan.cases.size(), plan.shuffle_seed});
@@ -65,49 +64,59 @@ RunSummary run_cases(const RunPlan& plan, Reporter& reporter) {
   const auto runnable = static_cast<std::size_t>(
       std::count_if(plan.cases.begin(), plan.cases.end(),
                     [&](const auto& c) { return runs(c, plan.run_tests); }));
-  const std::size_t workers = std::max<std::size_t>(1, plan.workers);
-  const bool notify_long = workers > 1;
-  WorkerPool pool(std::min(workers, runnable), [&](std::size_t index) {
-    return run_case(*plan.cases[index].descriptor, plan.settings);
-  });
-
-  std::map<std::size_t, Running> running;
-  std::size_t next = 0;
-  bool stopped = false;
-  while (true) {
-    while (!stopped && running.size() < workers && next < plan.cases.size()) {
-      const std::size_t index = next++;
-      const SelectedCase& selected = plan.cases[index];
+  if (runnable == 0) {
+    // Nothing needs a thread: every case is reported as it is reached.
+    for (const SelectedCase& selected : plan.cases) {
       reporter.case_start(*selected.descriptor);
-      if (runs(selected, plan.run_tests)) {
-        running.emplace(index, Running{selected.descriptor, Clock::now()});
-        pool.submit(index);
-      } else if (record(not_run(selected, plan.run_tests)) && plan.fail_fast) {
-        stopped = true;
-      }
+      record(not_run(selected, plan.run_tests));
     }
-    if (running.empty()) break;
+  } else {
+    const std::size_t workers =
+        std::min(std::max<std::size_t>(1, plan.workers), runnable);
+    const bool notify_long = plan.workers > 1;
+    // Forwarded case output must follow the report of the case's start.
+    const WorkerPool::Settings pool_settings{
+        .stop_on_failure = plan.fail_fast,
+        .start_after_report = !plan.settings.capture};
+    WorkerPool pool(workers, plan.cases.size(), pool_settings,
+                    [&](std::size_t index) {
+                      const SelectedCase& selected = plan.cases[index];
+                      return runs(selected, plan.run_tests)
+                                 ? run_case(*selected.descriptor, plan.settings)
+                                 : not_run(selected, plan.run_tests);
+                    });
 
+    // What each worker runs now, for the notice of a long-running case.
+    std::vector<std::optional<Running>> running(workers);
+    std::vector<WorkerPool::Event> events;
     auto deadline = Clock::time_point::max();
-    if (notify_long) {
-      for (const auto& [index, entry] : running) {
-        if (!entry.reported_long) {
-          deadline =
-              std::min(deadline, entry.started + plan.long_running_notice);
+    while (pool.wait_events(deadline, events)) {
+      if (plan.console != nullptr) plan.console->hold_flushes();
+      for (WorkerPool::Event& event : events) {
+        const SelectedCase& selected = plan.cases[event.index];
+        if (event.kind == WorkerPool::Event::Kind::started) {
+          reporter.case_start(*selected.descriptor);
+          if (runs(selected, plan.run_tests)) {
+            running[event.worker] = Running{selected.descriptor, event.at};
+          }
+        } else {
+          running[event.worker].reset();
+          record(std::move(event.outcome));
         }
       }
-    }
-    if (auto done = pool.wait_until(deadline)) {
-      running.erase(done->index);
-      if (record(std::move(done->outcome)) && plan.fail_fast) stopped = true;
-      continue;
-    }
-    const auto now = Clock::now();
-    for (auto& [index, entry] : running) {
-      if (!entry.reported_long &&
-          now - entry.started >= plan.long_running_notice) {
-        entry.reported_long = true;
-        reporter.case_running_long(*entry.descriptor);
+      if (plan.console != nullptr) plan.console->release_flushes();
+      deadline = Clock::time_point::max();
+      if (!notify_long) continue;
+      const auto now = Clock::now();
+      for (auto& entry : running) {
+        if (!entry || entry->reported_long) continue;
+        if (now - entry->started >= plan.long_running_notice) {
+          entry->reported_long = true;
+          reporter.case_running_long(*entry->descriptor);
+        } else {
+          deadline =
+              std::min(deadline, entry->started + plan.long_running_notice);
+        }
       }
     }
   }

@@ -30,6 +30,8 @@ struct RunPlan {
   std::optional<std::uint64_t> shuffle_seed;
   //! When a case still running is reported as such (more than one worker).
   std::chrono::milliseconds long_running_notice = kLongRunningNotice;
+  //! The reporter's console, if any: flushed once per batch of events.
+  Console* console = nullptr;
 };
 
 RunSummary run_cases(const RunPlan& plan, Reporter& reporter);

@@ -76,6 +76,7 @@ int run(const detail::RunOptions& options, detail::Selection selection,
   plan.settings.time_limits =
       options.time_limits ? &*options.time_limits : nullptr;
   plan.settings.ensure_time = options.ensure_time;
+  plan.console = &console;
 
   detail::ReportSettings report;
   report.show_output = options.show_output;

@@ -105,7 +105,10 @@ TEST(Capture, EachCaseKeepsItsOwnOutputAcrossThreads) {
     const auto start = run.out.find(head);
     if (start == std::string::npos) return std::string();
     auto end = run.out.size();
-    for (const char* next : {"\n---- ", "\nsuccesses:\n", "\nfailures:\n"}) {
+    // A section ends with its own line break: before the next section, or
+    // before the empty line that opens the list of names.
+    for (const char* next :
+         {"\n---- ", "\n\nsuccesses:\n", "\n\nfailures:\n"}) {
       end = std::min(end, run.out.find(next, start + head.size()));
     }
     return run.out.substr(start, end - start);
