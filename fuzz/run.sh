@@ -26,17 +26,7 @@ if ! [[ "${seconds}" =~ ^[1-9][0-9]*$ ]]; then
 fi
 
 packages=(clang-14 libclang-rt-14-dev cmake make nlohmann-json3-dev libexpat1-dev)
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "${package}" 2>/dev/null |
-    grep -q 'install ok installed' || missing+=("${package}")
-done
-if ((${#missing[@]})); then
-  echo "installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+bash scripts/install_packages.sh "${packages[@]}"
 
 build=build-fuzz
 cmake -S fuzz -B "${build}" -DCMAKE_CXX_COMPILER=clang++-14 \

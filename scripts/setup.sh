@@ -16,17 +16,7 @@ if [[ "${preset}" == bench ]]; then
   packages+=(libbenchmark-dev hyperfine valgrind)
 fi
 
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "${package}" 2>/dev/null |
-    grep -q 'install ok installed' || missing+=("${package}")
-done
-if ((${#missing[@]})); then
-  echo "installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+bash scripts/install_packages.sh "${packages[@]}"
 
 cmake --preset "${preset}" >/dev/null
 cmake --build --preset "${preset}" -j "$(nproc)"

@@ -14,42 +14,42 @@ namespace {
 
 enum class Arity { flag, single, multi };
 
-struct OptionSpec {
+struct OptionRule {
   std::string_view long_name;  // empty when the option has only a short name
   char short_name;             // 0 when the option has only a long name
   Arity arity;
 };
 
-constexpr std::array kOptionSpecs{
-    OptionSpec{"include-ignored", 0, Arity::flag},
-    OptionSpec{"ignored", 0, Arity::flag},
-    OptionSpec{"exclude-should-fail", 0, Arity::flag},
-    OptionSpec{"force-run-in-process", 0, Arity::flag},
-    OptionSpec{"test", 0, Arity::flag},
-    OptionSpec{"bench", 0, Arity::flag},
-    OptionSpec{"list", 0, Arity::flag},
-    OptionSpec{"logfile", 0, Arity::single},
-    OptionSpec{"no-capture", 0, Arity::flag},
-    OptionSpec{"nocapture", 0, Arity::flag},
-    OptionSpec{"test-threads", 0, Arity::single},
-    OptionSpec{"skip", 0, Arity::multi},
-    OptionSpec{"quiet", 'q', Arity::flag},
-    OptionSpec{"exact", 0, Arity::flag},
-    OptionSpec{"color", 0, Arity::single},
-    OptionSpec{"format", 0, Arity::single},
-    OptionSpec{"show-output", 0, Arity::flag},
-    OptionSpec{"", 'Z', Arity::single},
-    OptionSpec{"report-time", 0, Arity::flag},
-    OptionSpec{"ensure-time", 0, Arity::flag},
-    OptionSpec{"shuffle", 0, Arity::flag},
-    OptionSpec{"shuffle-seed", 0, Arity::single},
-    OptionSpec{"fail-fast", 0, Arity::flag},
-    OptionSpec{"help", 'h', Arity::flag},
+constexpr std::array kOptionRules{
+    OptionRule{"include-ignored", 0, Arity::flag},
+    OptionRule{"ignored", 0, Arity::flag},
+    OptionRule{"exclude-should-fail", 0, Arity::flag},
+    OptionRule{"force-run-in-process", 0, Arity::flag},
+    OptionRule{"test", 0, Arity::flag},
+    OptionRule{"bench", 0, Arity::flag},
+    OptionRule{"list", 0, Arity::flag},
+    OptionRule{"logfile", 0, Arity::single},
+    OptionRule{"no-capture", 0, Arity::flag},
+    OptionRule{"nocapture", 0, Arity::flag},
+    OptionRule{"test-threads", 0, Arity::single},
+    OptionRule{"skip", 0, Arity::multi},
+    OptionRule{"quiet", 'q', Arity::flag},
+    OptionRule{"exact", 0, Arity::flag},
+    OptionRule{"color", 0, Arity::single},
+    OptionRule{"format", 0, Arity::single},
+    OptionRule{"show-output", 0, Arity::flag},
+    OptionRule{"", 'Z', Arity::single},
+    OptionRule{"report-time", 0, Arity::flag},
+    OptionRule{"ensure-time", 0, Arity::flag},
+    OptionRule{"shuffle", 0, Arity::flag},
+    OptionRule{"shuffle-seed", 0, Arity::single},
+    OptionRule{"fail-fast", 0, Arity::flag},
+    OptionRule{"help", 'h', Arity::flag},
 };
 
-std::string display_name(const OptionSpec& spec) {
-  if (!spec.long_name.empty()) return std::string(spec.long_name);
-  return std::string(1, spec.short_name);
+std::string display_name(const OptionRule& rule) {
+  if (!rule.long_name.empty()) return std::string(rule.long_name);
+  return std::string(1, rule.short_name);
 }
 
 // What the scan of the words found: every occurrence of each option (by
@@ -70,16 +70,16 @@ struct ScanError {
   std::string message;
 };
 
-const OptionSpec* find_long(std::string_view name) {
-  for (const auto& spec : kOptionSpecs) {
-    if (!spec.long_name.empty() && spec.long_name == name) return &spec;
+const OptionRule* find_long(std::string_view name) {
+  for (const auto& rule : kOptionRules) {
+    if (!rule.long_name.empty() && rule.long_name == name) return &rule;
   }
   return nullptr;
 }
 
-const OptionSpec* find_short(char name) {
-  for (const auto& spec : kOptionSpecs) {
-    if (spec.short_name != 0 && spec.short_name == name) return &spec;
+const OptionRule* find_short(char name) {
+  for (const auto& rule : kOptionRules) {
+    if (rule.short_name != 0 && rule.short_name == name) return &rule;
   }
   return nullptr;
 }
@@ -103,12 +103,12 @@ std::optional<ScanError> scan(std::span<const std::string> args,
         inline_value = std::string(name.substr(eq + 1));
         name = name.substr(0, eq);
       }
-      const OptionSpec* spec = find_long(name);
-      if (spec == nullptr) {
+      const OptionRule* rule = find_long(name);
+      if (rule == nullptr) {
         return ScanError{"Unrecognized option: '" + std::string(name) + "'"};
       }
-      auto& values = scanned.values[display_name(*spec)];
-      if (spec->arity == Arity::flag) {
+      auto& values = scanned.values[display_name(*rule)];
+      if (rule->arity == Arity::flag) {
         if (inline_value) {
           return ScanError{"Option '" + std::string(name) +
                            "' does not take an argument"};
@@ -126,13 +126,13 @@ std::optional<ScanError> scan(std::span<const std::string> args,
     }
     if (word.size() > 1 && word.starts_with('-')) {
       for (std::size_t j = 1; j < word.size(); ++j) {
-        const OptionSpec* spec = find_short(word[j]);
-        if (spec == nullptr) {
+        const OptionRule* rule = find_short(word[j]);
+        if (rule == nullptr) {
           return ScanError{"Unrecognized option: '" + std::string(1, word[j]) +
                            "'"};
         }
-        auto& values = scanned.values[display_name(*spec)];
-        if (spec->arity == Arity::flag) {
+        auto& values = scanned.values[display_name(*rule)];
+        if (rule->arity == Arity::flag) {
           values.emplace_back();
           continue;
         }
@@ -150,11 +150,11 @@ std::optional<ScanError> scan(std::span<const std::string> args,
     }
     scanned.free.push_back(args[i]);
   }
-  for (const auto& spec : kOptionSpecs) {
-    if (spec.arity == Arity::multi) continue;
-    const auto found = scanned.values.find(display_name(spec));
+  for (const auto& rule : kOptionRules) {
+    if (rule.arity == Arity::multi) continue;
+    const auto found = scanned.values.find(display_name(rule));
     if (found != scanned.values.end() && found->second.size() > 1) {
-      return ScanError{"Option '" + display_name(spec) +
+      return ScanError{"Option '" + display_name(rule) +
                        "' given more than once"};
     }
   }
