@@ -6,6 +6,7 @@
 #include <expat.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -143,8 +144,10 @@ TEST(JunitReport, IsWellFormedXmlWithTheCounts) {
   EXPECT_EQ(doc.suite["skipped"], std::to_string(doc.skipped.size()));
   EXPECT_EQ(doc.failed.size(), 11u);
   EXPECT_EQ(doc.skipped.size(), 2u);
+  // Three workers finish cases in any order, so compare the messages as a set.
+  std::sort(doc.skip_messages.begin(), doc.skip_messages.end());
   EXPECT_EQ(doc.skip_messages,
-            (std::vector<std::string>{"needs a <network> & \"luck\"", ""}));
+            (std::vector<std::string>{"", "needs a <network> & \"luck\""}));
   // The captured output survives, split CDATA and all.
   EXPECT_NE(doc.text.find("<tag attr=\"&\"> ]]> "), std::string::npos)
       << doc.text;
