@@ -109,27 +109,24 @@ done
 echo
 echo "## 3. Capture memory"
 size=$((256 << 20))
+# In turns against the floor (cat, then a first touch in huge pages), as
+# the first touch of fresh memory on a virtual machine moves with what
+# the host did with it last.
+python3 "${root}/bench/alternate.py" 20 \
+  "floor=${root}/bench/capture_floor.sh ${bin} ${size}" \
+  "capture=${bin}/capture_memory ${bin}/emit_bytes ${size} ${size}"
+echo
 hyperfine -N --warmup 1 --runs 10 --export-json "${results}/capture.json" \
   -n "capture 2 x 256 MiB" "${bin}/capture_memory ${bin}/emit_bytes ${size} ${size}" \
   -n "cat to /dev/null" "sh -c '${bin}/emit_bytes ${size} ${size} 2>&1 | cat >/dev/null'" \
   -n "touch 512 MiB" "${bin}/touch_memory $((2 * size))" \
   -n "touch 512 MiB huge" "${bin}/touch_memory $((2 * size)) huge" >/dev/null
 table "${results}/capture.json" "cat to /dev/null"
-python3 - "${results}/capture.json" <<'PY'
-import json, statistics, sys
-m = {r["command"]: statistics.median(r["times"])
-     for r in json.load(open(sys.argv[1]))["results"]}
-capture = m["capture 2 x 256 MiB"]
-for touch in ("touch 512 MiB", "touch 512 MiB huge"):
-    floor = m["cat to /dev/null"] + m[touch]
-    print(f"\ncapture / (cat + {touch}) = {capture:.3f} / {floor:.3f} s"
-          f" = {capture / floor:.2f}")
-PY
 echo
 echo "| Bytes per stream | Captured | Peak growth | Ratio |"
 echo "|---:|---:|---:|---:|"
 for per_stream in $((1 << 20)) $(((1 << 20) + 1)) $((17 << 20)) \
-                  $((64 << 20)) $(((128 << 20) + 4096)) $((129 << 20)) \
+                  $(((24 << 20) + 1)) $((26 << 20)) $((64 << 20)) $(((128 << 20) + 4096)) $((129 << 20)) \
                   $((256 << 20)); do
   line="$("${bin}/capture_memory" "${bin}/emit_bytes" "${per_stream}" "${per_stream}")"
   python3 - "${per_stream}" "${line}" <<'PY'

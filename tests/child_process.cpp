@@ -4,16 +4,11 @@
 #include <fmt/format.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <array>
 #include <cerrno>
-#include <cstdint>
 #include <new>
-#include <set>
 #include <span>
 #include <system_error>
 #include <thread>
@@ -288,164 +283,28 @@ pid_t spawn(const Command& command, int standard_input, int standard_output,
   return pid;
 }
 
-// What one reader has taken from its pipe, held in blocks of memory mapped
-// for the purpose and joined once, at the end, into a string reserved at its
-// exact size, each block unmapped as soon as it is copied. A string grown by
-// appending doubles its capacity and copies itself into the new buffer, so
-// just past a power of two it holds twice the bytes read and, while it
-// copies, three times. Each new block is a sixteenth of what was read so
-// far, so the one block alive beside the joined string adds at most about
-// 6% to it. Mapped directly, a block's pages go back to the system when it
-// is unmapped, whatever the allocator would have kept for reuse.
-//
-// The first 64 KiB go to an ordinary string instead: most children write
-// little, and mapping and unmapping memory in a threaded process costs
-// every processor a TLB flush. Large blocks and a large joined string ask
-// for transparent huge pages: touching fresh memory one 4 KiB page at a
-// time costs a fault per page, which on a virtual machine is most of the
-// time a large capture takes.
-class CapturedBlocks {
- public:
-  CapturedBlocks() = default;
-  CapturedBlocks(const CapturedBlocks&) = delete;
-  CapturedBlocks& operator=(const CapturedBlocks&) = delete;
-  ~CapturedBlocks() {
-    for (Block& block : blocks_) block.unmap();
-  }
-
-  // Where the next read goes: the staging buffer while the head is not
-  // full, else free room at the end of the last block, mapping a new block
-  // when it is full. Throws std::bad_alloc when no memory can be mapped, as
-  // a string that cannot grow does.
-  std::span<char> room() {
-    if (size_ < kHead) {
-      return {staging_.data(), std::min(staging_.size(), kHead - size_)};
-    }
-    if (blocks_.empty() || blocks_.back().used == blocks_.back().capacity) {
-      // Room first: a block mapped but not stored would never be unmapped.
-      if (blocks_.size() == blocks_.capacity()) {
-        blocks_.reserve(2 * blocks_.size() + 8);
-      }
-      blocks_.push_back(Block::map(next_capacity()));
-    }
-    Block& last = blocks_.back();
-    return {last.data + last.used, last.capacity - last.used};
-  }
-  // `count` bytes were read into the last room().
-  void commit(std::size_t count) {
-    if (size_ < kHead) {
-      head_.append(staging_.data(), count);
-    } else {
-      blocks_.back().used += count;
-    }
-    size_ += count;
-  }
-  // Everything read, in order, as the whole of `bytes`.
-  void move_into(std::string& bytes) {
-    if (blocks_.empty()) {
-      bytes = std::move(head_);
-      size_ = 0;
-      return;
-    }
-    bytes.clear();
-    bytes.reserve(size_);
-    advise_huge_pages(bytes.data(), size_);
-    bytes.append(head_);
-    head_ = std::string();
-    for (Block& block : blocks_) {
-      bytes.append(block.data, block.used);
-      block.unmap();
-    }
-    blocks_.clear();
-    size_ = 0;
-  }
-
- private:
-  static constexpr std::size_t kHead = std::size_t{64} << 10;
-  static constexpr std::size_t kSmallest = std::size_t{4} << 10;
-  static constexpr std::size_t kLargest = std::size_t{64} << 20;
-  static constexpr std::size_t kHugePage = std::size_t{2} << 20;
-  static constexpr std::size_t kHugeAdviceFrom = 32 * kHugePage;
-
-  // Only ranges of many huge pages, and only the whole huge pages inside
-  // them, are advised: a huge page is faulted in whole, and a few of them
-  // partly used would weigh on a smaller capture. The advice is a hint; a
-  // system without huge pages keeps small ones.
-  static void advise_huge_pages(void* memory, std::size_t length) noexcept {
-    if (length < kHugeAdviceFrom) return;
-    const auto begin = reinterpret_cast<std::uintptr_t>(memory);
-    const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
-    const std::uintptr_t last = (begin + length) & ~(kHugePage - 1);
-    if (last > first) {
-      ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-    }
-  }
-
-  struct Block {
-    char* data = nullptr;
-    std::size_t capacity = 0;
-    std::size_t used = 0;
-
-    // A block of a whole number of huge pages is placed on a huge-page
-    // boundary (mapped larger, the ends cut off), or no huge page fits.
-    static Block map(std::size_t capacity) {
-      const bool huge = capacity % kHugePage == 0;
-      const std::size_t length = huge ? capacity + kHugePage : capacity;
-      void* memory = ::mmap(nullptr, length, PROT_READ | PROT_WRITE,
-                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-      if (memory == MAP_FAILED) throw std::bad_alloc();
-      auto* start = static_cast<char*>(memory);
-      if (huge) {
-        const auto address = reinterpret_cast<std::uintptr_t>(start);
-        const std::size_t head =
-            ((address + kHugePage - 1) & ~(kHugePage - 1)) - address;
-        if (head != 0) ::munmap(start, head);
-        if (head != kHugePage) {
-          ::munmap(start + head + capacity, kHugePage - head);
-        }
-        start += head;
-        ::madvise(start, capacity, MADV_HUGEPAGE);
-      }
-      return {start, capacity, 0};
-    }
-    void unmap() noexcept {
-      if (data != nullptr) ::munmap(std::exchange(data, nullptr), capacity);
-    }
-  };
-
-  // A sixteenth of what was read, in whole 4 KiB steps, between kSmallest
-  // and kLargest; from 2 MiB on, in whole huge pages. The system rounds a
-  // mapping up to its page size.
-  std::size_t next_capacity() const {
-    const std::size_t wanted = (size_ / 16 + kSmallest - 1) / kSmallest;
-    const std::size_t capacity =
-        std::clamp(wanted * kSmallest, kSmallest, kLargest);
-    return capacity < kHugePage ? capacity : capacity / kHugePage * kHugePage;
-  }
-
-  std::array<char, 16384> staging_;
-  std::string head_;
-  std::vector<Block> blocks_;
-  std::size_t size_ = 0;
-};
-
 // Reads `fd` to its end into `bytes`. A read that fails leaves `bytes`
-// empty; the descriptor is closed on return so that a child still writing
-// gets EPIPE instead of stalling.
-void drain(FileDescriptor fd, std::string& bytes) {
-  CapturedBlocks blocks;
-  for (;;) {
-    const std::span<char> room = blocks.room();
-    const ssize_t got = ::read(fd.get(), room.data(), room.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      bytes.clear();
-      return;
+// empty; memory that runs out is reported in `out_of_memory` for the case to
+// fail with, instead of ending the process from a thread. The descriptor is
+// closed on return so that a child still writing gets EPIPE instead of
+// stalling.
+void drain(FileDescriptor fd, CapturedBytes& bytes, bool& out_of_memory) {
+  try {
+    for (;;) {
+      const std::span<char> room = bytes.room();
+      const ssize_t got = ::read(fd.get(), room.data(), room.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        bytes.clear();
+        return;
+      }
+      if (got == 0) return;
+      bytes.commit(static_cast<std::size_t>(got));
     }
-    if (got == 0) break;
-    blocks.commit(static_cast<std::size_t>(got));
+  } catch (const std::bad_alloc&) {
+    bytes.clear();
+    out_of_memory = true;
   }
-  blocks.move_into(bytes);
 }
 
 // Writes the whole payload and closes the pipe. A write error, EPIPE from a
@@ -465,8 +324,10 @@ CapturedOutput run(const Command& command) {
   Pipe output = make_pipe("standard output");
   Pipe error = make_pipe("standard error");
 
-  std::string stdout_bytes;
-  std::string stderr_bytes;
+  CapturedBytes stdout_bytes;
+  CapturedBytes stderr_bytes;
+  bool stdout_out_of_memory = false;
+  bool stderr_out_of_memory = false;
   // Declared before the child: on a failure after the start the child is
   // killed first, which ends the threads' reading and writing, and then
   // the threads are joined.
@@ -482,9 +343,11 @@ CapturedOutput run(const Command& command) {
   error.write_end.close();
 
   stdout_reader =
-      std::jthread(drain, std::move(output.read_end), std::ref(stdout_bytes));
+      std::jthread(drain, std::move(output.read_end), std::ref(stdout_bytes),
+                   std::ref(stdout_out_of_memory));
   stderr_reader =
-      std::jthread(drain, std::move(error.read_end), std::ref(stderr_bytes));
+      std::jthread(drain, std::move(error.read_end), std::ref(stderr_bytes),
+                   std::ref(stderr_out_of_memory));
   if (const auto& payload = command.stdin_payload()) {
     writer = std::jthread(feed, std::move(input.write_end),
                           std::string_view(*payload));
@@ -495,6 +358,11 @@ CapturedOutput run(const Command& command) {
   const ExitStatus status = child.wait(command.program().string());
   stdout_reader.join();
   stderr_reader.join();
+  if (stdout_out_of_memory || stderr_out_of_memory) {
+    throw_system_error(ENOMEM,
+                       fmt::format("capturing standard {}",
+                                   stdout_out_of_memory ? "output" : "error"));
+  }
   return {status, std::move(stdout_bytes), std::move(stderr_bytes)};
 }
 

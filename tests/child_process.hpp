@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "captured_bytes.hpp"
+
 namespace version_changelog {
 
 //! How a child ended: an exit code, or the signal that killed it.
@@ -47,8 +49,8 @@ class ExitStatus {
 //! The result of one run.
 struct CapturedOutput {
   ExitStatus status;
-  std::string stdout_bytes;
-  std::string stderr_bytes;
+  CapturedBytes stdout_bytes;
+  CapturedBytes stderr_bytes;
 };
 
 //! A run description: program, arguments, environment changes and payload.

@@ -30,7 +30,7 @@ Command command_of(const std::vector<std::string>& words) {
 }
 
 // Megabytes of output are compared without printing them on a mismatch.
-void check_bytes(const std::string& actual, const std::string& expected,
+void check_bytes(std::string_view actual, std::string_view expected,
                  const std::string& what) {
   harness::check_eq(actual.size(), expected.size(), what + " size");
   harness::check(actual == expected, what + " differs");
@@ -138,9 +138,9 @@ void child_process_environment_changes_per_variable() {
 
 void child_process_child_starts_with_default_signals() {
   const auto lock = env_lock.take();
-  const std::string status =
+  const std::string status(
       start_and_capture(Command("/bin/cat").arg("/proc/self/status"), "cat")
-          .stdout_bytes;
+          .stdout_bytes);
   const auto mask = [&](std::string_view field) {
     const std::size_t at = status.find(std::string(field) + ":\t");
     harness::check(at != std::string::npos, "no " + std::string(field));

@@ -8,6 +8,8 @@
 
 namespace version_changelog {
 
+void captured_bytes_keep_every_byte_in_order();
+void captured_bytes_move_hands_over_and_clear_drops();
 void child_process_child_starts_with_default_signals();
 void child_process_environment_changes_per_variable();
 void child_process_runs_capture_status_and_both_outputs();
@@ -41,12 +43,17 @@ constexpr harness::CaseDescriptor unit_case(std::string_view name,
           .procedure = &harness::adapt<Body>};
 }
 
+constexpr std::string_view kCapturedBytes = "tests/captured_bytes_test.cpp";
 constexpr std::string_view kChildProcess = "tests/child_process_test.cpp";
 constexpr std::string_view kSandbox = "tests/sandbox_test.cpp";
 constexpr std::string_view kSpool = "tests/spool_test.cpp";
 constexpr std::string_view kYebCommand = "tests/yeb_command_test.cpp";
 
 constexpr std::array kCases = {
+    unit_case<captured_bytes_keep_every_byte_in_order>(
+        "captured_bytes_keep_every_byte_in_order", kCapturedBytes),
+    unit_case<captured_bytes_move_hands_over_and_clear_drops>(
+        "captured_bytes_move_hands_over_and_clear_drops", kCapturedBytes),
     unit_case<child_process_child_starts_with_default_signals>(
         "child_process_child_starts_with_default_signals", kChildProcess),
     unit_case<child_process_environment_changes_per_variable>(

@@ -172,7 +172,7 @@ void yeb_command_runs_through_the_target_runner() {
                       fmt::format("{}: words", name));
     command.arg("-c").arg(R"(printf %s "$VCT_LAUNCHED")");
     const CapturedOutput output = start_and_capture(command, "yeb");
-    harness::check_eq(output.stdout_bytes, row.launched,
+    harness::check_eq(std::string(output.stdout_bytes.view()), row.launched,
                       fmt::format("{}: started through the runner", name));
   }
 }
@@ -194,8 +194,8 @@ void yeb_command_hook_idle_sets_the_sandbox_environment() {
   harness::check_eq(joined(command.argv()), program.string() + "|hook-idle",
                     "words");
   command.set_env("YEB_ECHO_COMMUNE", "1").payload("{}");
-  const std::string out =
-      start_and_capture(command, "yeb hook-idle subprocess").stdout_bytes;
+  const std::string out(
+      start_and_capture(command, "yeb hook-idle subprocess").stdout_bytes);
   harness::check(out.starts_with("arg:hook-idle\n") &&
                      out.find("arg:", 1) == std::string::npos,
                  "the one argument is hook-idle; got: " + out);

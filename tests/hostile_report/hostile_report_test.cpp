@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -105,9 +106,9 @@ bool has_raw_control(std::string_view text) {
 // ---------------------------------------------------------------------------
 // json
 
-std::vector<nlohmann::json> json_lines(const std::string& text) {
+std::vector<nlohmann::json> json_lines(std::string_view text) {
   std::vector<nlohmann::json> lines;
-  std::istringstream stream(text);
+  std::istringstream stream{std::string(text)};
   for (std::string line; std::getline(stream, line);) {
     EXPECT_FALSE(has_raw_control(line)) << "raw control byte in: " << line;
     lines.push_back(nlohmann::json::parse(line));  // throws on a bad line
@@ -157,7 +158,7 @@ void on_text(void* data, const XML_Char* text, int length) {
   doc.outputs[doc.current].append(text, static_cast<std::size_t>(length));
 }
 
-JunitDocument parse_junit(const std::string& xml) {
+JunitDocument parse_junit(std::string_view xml) {
   JunitDocument doc;
   XML_Parser parser = XML_ParserCreate("UTF-8");
   XML_SetUserData(parser, &doc);
