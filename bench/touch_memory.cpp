@@ -1,8 +1,8 @@
 // The first-touch part of the capture benchmark's floor: maps BYTES of fresh
 // anonymous memory and writes one byte into every page, which is what
 // holding that many captured bytes costs the kernel at the least. With
-// `huge`, the memory asks for transparent huge pages first, as the capture's
-// large blocks and joined strings do.
+// `huge`, the memory asks for transparent huge pages first, as a large
+// capture does.
 //
 //   touch_memory BYTES [huge]
 
