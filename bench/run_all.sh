@@ -126,8 +126,8 @@ echo
 echo "| Bytes per stream | Captured | Peak growth | Ratio |"
 echo "|---:|---:|---:|---:|"
 for per_stream in $((1 << 20)) $(((1 << 20) + 1)) $((17 << 20)) \
-                  $(((24 << 20) + 1)) $((26 << 20)) $((64 << 20)) $(((128 << 20) + 4096)) $((129 << 20)) \
-                  $((256 << 20)); do
+                  $(((24 << 20) + 1)) $((26 << 20)) $((64 << 20)) \
+                  $(((128 << 20) + 4096)) $((129 << 20)) $((256 << 20)); do
   line="$("${bin}/capture_memory" "${bin}/emit_bytes" "${per_stream}" "${per_stream}")"
   python3 - "${per_stream}" "${line}" <<'PY'
 import sys

@@ -41,30 +41,22 @@ std::size_t round_up(std::size_t bytes, std::size_t unit) {
 CapturedBytes::CapturedBytes(std::size_t reservation) noexcept
     : reservation_(reservation) {}
 
-CapturedBytes::CapturedBytes(CapturedBytes&& other) noexcept
-    : reservation_(other.reservation_),
-      small_(std::move(other.small_)),
-      mapped_(std::exchange(other.mapped_, nullptr)),
-      capacity_(std::exchange(other.capacity_, 0)),
-      populated_(std::exchange(other.populated_, 0)),
-      size_(std::exchange(other.size_, 0)),
-      huge_pages_asked_(std::exchange(other.huge_pages_asked_, false)) {
-  other.small_.clear();
-}
+// A move leaves `other` as a new, empty buffer.
+CapturedBytes::CapturedBytes(CapturedBytes&& other) noexcept { swap(other); }
 
 CapturedBytes& CapturedBytes::operator=(CapturedBytes&& other) noexcept {
-  if (this != &other) {
-    clear();
-    reservation_ = other.reservation_;
-    small_ = std::move(other.small_);
-    other.small_.clear();
-    mapped_ = std::exchange(other.mapped_, nullptr);
-    capacity_ = std::exchange(other.capacity_, 0);
-    populated_ = std::exchange(other.populated_, 0);
-    size_ = std::exchange(other.size_, 0);
-    huge_pages_asked_ = std::exchange(other.huge_pages_asked_, false);
-  }
+  CapturedBytes(std::move(other)).swap(*this);
   return *this;
+}
+
+void CapturedBytes::swap(CapturedBytes& other) noexcept {
+  std::swap(reservation_, other.reservation_);
+  small_.swap(other.small_);
+  std::swap(mapped_, other.mapped_);
+  std::swap(capacity_, other.capacity_);
+  std::swap(populated_, other.populated_);
+  std::swap(size_, other.size_);
+  std::swap(huge_pages_asked_, other.huge_pages_asked_);
 }
 
 CapturedBytes::~CapturedBytes() { unmap(); }

@@ -57,6 +57,7 @@ class CapturedBytes {
   void clear() noexcept;
 
  private:
+  void swap(CapturedBytes& other) noexcept;
   void move_into_mapping();
   void grow_mapping();
   void populate_ahead() noexcept;
