@@ -118,6 +118,13 @@ void write_file(const std::filesystem::path& path, std::string_view content,
 void make_perch(const std::filesystem::path& home, std::string_view yeb_id,
                 std::source_location where = std::source_location::current());
 
+//! A perch laid out as `make_perch` lays it out, recording `session_id`
+//! instead of "test-session".
+void make_session_perch(
+    const std::filesystem::path& home, std::string_view yeb_id,
+    std::string_view session_id,
+    std::source_location where = std::source_location::current());
+
 //! The live perch `<live_id>` and its psyche companion `<live_id>-psyche`,
 //! laid out as `make_perch` lays out a perch.
 void make_live_and_psyche_perches(
