@@ -257,9 +257,10 @@ void step_count_counts_the_changelog_entries_between_the_versions() {
     const std::string body = announce_over_changelog(row.changelog);
     check_block_holds(
         body, fmt::format("<step_count>{}</step_count>", row.steps),
-        fmt::format("{} changelog entr{} lie above {} up to {} ({})", row.steps,
-                    row.steps == 1 ? "y" : "ies", row.changelog.old_version,
-                    row.changelog.new_version, row.changelog.shape));
+        fmt::format("the changelog has {} entr{} above {} up to {} ({})",
+                    row.steps, row.steps == 1 ? "y" : "ies",
+                    row.changelog.old_version, row.changelog.new_version,
+                    row.changelog.shape));
   }
 }
 
