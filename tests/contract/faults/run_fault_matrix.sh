@@ -4,7 +4,7 @@
 # yeb that states in its own header which cases it must fail and with what
 # text, one line each:
 #
-#   # Fails: CASE: TEXT       (TEXT may hold \n for a line break)
+#   # must-fail: CASE TEXT     ("\n" in TEXT stands for a line feed)
 #
 # Exactly those cases must fail, each with every text stated for it in its
 # block of the report; every other case must pass. A stand-in named
@@ -96,10 +96,11 @@ for path in "${stand_ins}"/*.sh; do
   want_cases=()
   want_texts=()
   while IFS= read -r line; do
-    rest="${line#\# Fails: }"
-    want_cases+=("${rest%%: *}")
-    want_texts+=("$(printf '%b' "${rest#*: }")")
-  done < <(grep '^# Fails: ' "${path}" || true)
+    line="${line#'# must-fail: '}"
+    want_cases+=("${line%% *}")
+    text="${line#* }"
+    want_texts+=("${text//\\n/$'\n'}")
+  done < <(grep '^# must-fail: ' -- "${path}" || true)
   failing=()
   for name in "${want_cases[@]}"; do
     [[ " ${cases[*]} " == *" ${name} "* ]] || problem "${fault}: states an unknown case: ${name}"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Fault: the dates are those of the changelog's first two dated entries, as
 # if the new version were always the newest entry and the old one the next.
-# Fails: release_dates_come_from_the_old_and_new_entries: 2026-01-20 is the date of the entry 1.10.2 (dated entries with gaps): the block must hold "<old_date>2026-01-20</old_date>"; got:
-# Fails: changelog_comes_from_the_plugin_root_not_the_data_home: the block must hold "<old_date>2026-01-20</old_date>"; got:
+# must-fail: release_dates_come_from_the_old_and_new_entries 2026-01-20 is the date of the entry 1.10.2 (dated entries with gaps): the block must hold "<old_date>2026-01-20</old_date>"; got:
+# must-fail: changelog_comes_from_the_plugin_root_not_the_data_home the block must hold "<old_date>2026-01-20</old_date>"; got:
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 old="$(recorded_version)"
 run_real "$@"

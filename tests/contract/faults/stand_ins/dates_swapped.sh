@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fault: the old and the new release dates change places.
-# Fails: release_dates_come_from_the_old_and_new_entries: 2026-01-20 is the date of the entry 1.10.2 (dated entries with gaps): the block must hold "<old_date>2026-01-20</old_date>"; got:
-# Fails: changelog_comes_from_the_plugin_root_not_the_data_home: the block must hold "<old_date>2026-01-20</old_date>"; got:
+# must-fail: release_dates_come_from_the_old_and_new_entries 2026-01-20 is the date of the entry 1.10.2 (dated entries with gaps): the block must hold "<old_date>2026-01-20</old_date>"; got:
+# must-fail: changelog_comes_from_the_plugin_root_not_the_data_home the block must hold "<old_date>2026-01-20</old_date>"; got:
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 run_real "$@"
 if [[ "${subcommand}" == hook-idle ]]; then

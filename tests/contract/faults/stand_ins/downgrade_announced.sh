@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fault: a record newer than the running version is announced as if it were
 # an upgrade.
-# Fails: record_newer_by_precedence_is_not_announced: record 1.10.0 is newer than 1.9.0: numbers compare as numbers: a downgrade must not be announced\n  left: 1\n right: 0
+# must-fail: record_newer_by_precedence_is_not_announced record 1.10.0 is newer than 1.9.0: numbers compare as numbers: a downgrade must not be announced\n  left: 1\n right: 0
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 old="$(recorded_version)"
 old_core="$(core_of "${old}")"

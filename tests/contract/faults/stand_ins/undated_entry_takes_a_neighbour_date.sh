@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Fault: an entry without a date shows the first date the changelog has.
-# Fails: release_dates_come_from_the_old_and_new_entries: the entry 1.10.10 has no date, yet the block gives it the date of another entry (a new entry without a date): "<new_date>2026-05-15</new_date>"; got:
+# must-fail: release_dates_come_from_the_old_and_new_entries the entry 1.10.10 has no date, yet the block gives it the date of another entry (a new entry without a date): "<new_date>2026-05-15</new_date>"; got:
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 run_real "$@"
 if [[ "${subcommand}" == hook-idle && -f "${changelog}" ]]; then
