@@ -5,6 +5,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 old="$(recorded_version)"
 run_real "$@"
 if [[ "${subcommand}" == hook-idle && -n "${old}" && -f "${changelog}" ]]; then
-  set_step_count "$(headings_between "${running}" "${old}" '^## \[.*\] - [0-9]{4}-[0-9]{2}-[0-9]{2}')"
+  set_step_count "$(headings_between "${running}" "${old}" '^## \[.*\] - [0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]')"
 fi
 exit "${status}"
