@@ -9,7 +9,8 @@
 
 int main(int argc, char** argv) {
   std::vector<harness::CaseDescriptor> cases;
-  for (const auto group : {text_cases(), xml_text_cases(), runner_cases()}) {
+  for (const auto group :
+       {text_cases(), xml_text_cases(), runner_cases(), options_cases()}) {
     cases.insert(cases.end(), group.begin(), group.end());
   }
   return harness::test_main_static(argc, argv, cases);

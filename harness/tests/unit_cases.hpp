@@ -13,6 +13,7 @@
 std::span<const harness::CaseDescriptor> text_cases();
 std::span<const harness::CaseDescriptor> xml_text_cases();
 std::span<const harness::CaseDescriptor> runner_cases();
+std::span<const harness::CaseDescriptor> options_cases();
 
 consteval harness::CaseDescriptor unit_case(
     std::string_view name, harness::CaseProcedure procedure,
