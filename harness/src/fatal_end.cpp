@@ -15,6 +15,7 @@ namespace {
 constexpr int kFailureStatus = 101;
 
 constexpr std::array kFatalSignals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+static_assert(kFatalSignals.size() == FatalEndGuard::kSignalCount);
 
 // Read by the handlers; written only while no case thread runs.
 std::atomic<bool> run_active{false};

@@ -13,7 +13,9 @@
 
 #pragma once
 
+#include <array>
 #include <csignal>
+#include <cstddef>
 #include <exception>
 #include <string_view>
 
@@ -28,9 +30,12 @@ class [[nodiscard]] FatalEndGuard {
   FatalEndGuard(const FatalEndGuard&) = delete;
   FatalEndGuard& operator=(const FatalEndGuard&) = delete;
 
+  //! SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT.
+  static constexpr std::size_t kSignalCount = 5;
+
  private:
   std::terminate_handler previous_terminate_;
-  struct sigaction previous_actions_[5];
+  std::array<struct sigaction, kSignalCount> previous_actions_;
 };
 
 //! Names the case the calling thread runs, for the lines above.
