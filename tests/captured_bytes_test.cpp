@@ -13,6 +13,7 @@
 #include <string_view>
 #include <utility>
 
+#include "fixture_cases.hpp"
 #include "harness/case.hpp"
 
 namespace version_changelog {
@@ -111,6 +112,22 @@ void captured_bytes_move_hands_over_and_clear_drops() {
     harness::check_eq(std::string(assigned.view()), std::string("x"),
                       what + ": written after a clear");
   }
+}
+
+namespace {
+
+constexpr std::array kCases{
+    harness::make_case<&captured_bytes_keep_every_byte_in_order>(
+        "captured_bytes_keep_every_byte_in_order"),
+    harness::make_case<&captured_bytes_move_hands_over_and_clear_drops>(
+        "captured_bytes_move_hands_over_and_clear_drops"),
+};
+static_assert(harness::sorted_by_name(kCases));
+
+}  // namespace
+
+std::span<const harness::CaseDescriptor> captured_bytes_cases() {
+  return kCases;
 }
 
 }  // namespace version_changelog

@@ -102,4 +102,19 @@ void changelog_dates_are_taken_only_when_well_formed() {
       "no date for a version without entry");
 }
 
+namespace {
+
+constexpr std::array kCases{
+    harness::make_case<&changelog_dates_are_taken_only_when_well_formed>(
+        "changelog_dates_are_taken_only_when_well_formed"),
+    harness::make_case<
+        &changelog_step_count_covers_old_exclusive_to_new_inclusive>(
+        "changelog_step_count_covers_old_exclusive_to_new_inclusive"),
+};
+static_assert(harness::sorted_by_name(kCases));
+
+}  // namespace
+
+std::span<const harness::CaseDescriptor> changelog_cases() { return kCases; }
+
 }  // namespace yeb::test

@@ -34,4 +34,16 @@ void home_lock_admits_one_holder_at_a_time() {
       "a missing data home must be an error");
 }
 
+namespace {
+
+constexpr std::array kCases{
+    harness::make_case<&home_lock_admits_one_holder_at_a_time>(
+        "home_lock_admits_one_holder_at_a_time"),
+};
+static_assert(harness::sorted_by_name(kCases));
+
+}  // namespace
+
+std::span<const harness::CaseDescriptor> home_lock_cases() { return kCases; }
+
 }  // namespace yeb::test

@@ -70,4 +70,16 @@ void perch_lookup_matches_session_id_in_info_json() {
   }
 }
 
+namespace {
+
+constexpr std::array kCases{
+    harness::make_case<&perch_lookup_matches_session_id_in_info_json>(
+        "perch_lookup_matches_session_id_in_info_json"),
+};
+static_assert(harness::sorted_by_name(kCases));
+
+}  // namespace
+
+std::span<const harness::CaseDescriptor> perch_cases() { return kCases; }
+
 }  // namespace yeb::test

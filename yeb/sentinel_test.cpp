@@ -101,4 +101,18 @@ void sentinel_write_replaces_the_whole_record_compactly() {
   harness::check_eq(entries, std::size_t{1}, "only the sentinel is left");
 }
 
+namespace {
+
+constexpr std::array kCases{
+    harness::make_case<&sentinel_read_classifies_every_state>(
+        "sentinel_read_classifies_every_state"),
+    harness::make_case<&sentinel_write_replaces_the_whole_record_compactly>(
+        "sentinel_write_replaces_the_whole_record_compactly"),
+};
+static_assert(harness::sorted_by_name(kCases));
+
+}  // namespace
+
+std::span<const harness::CaseDescriptor> sentinel_cases() { return kCases; }
+
 }  // namespace yeb::test

@@ -86,4 +86,21 @@ void spool_concurrent_enqueues_all_succeed() {
       std::size_t{kWriters * kMessagesEach}, "rows after concurrent writers");
 }
 
+namespace {
+
+constexpr std::array kCases{
+    harness::make_case<&spool_concurrent_enqueues_all_succeed>(
+        "spool_concurrent_enqueues_all_succeed"),
+    harness::make_case<
+        &spool_enqueue_creates_the_table_and_keeps_bodies_verbatim>(
+        "spool_enqueue_creates_the_table_and_keeps_bodies_verbatim"),
+    harness::make_case<&spool_enqueue_reports_an_unusable_database>(
+        "spool_enqueue_reports_an_unusable_database"),
+};
+static_assert(harness::sorted_by_name(kCases));
+
+}  // namespace
+
+std::span<const harness::CaseDescriptor> spool_cases() { return kCases; }
+
 }  // namespace yeb::test

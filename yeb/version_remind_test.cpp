@@ -81,4 +81,20 @@ void version_remind_creates_a_missing_data_home() {
                  "sentinel written for a rejected version");
 }
 
+namespace {
+
+constexpr std::array kCases{
+    harness::make_case<&version_remind_creates_a_missing_data_home>(
+        "version_remind_creates_a_missing_data_home"),
+    harness::make_case<&version_remind_records_only_semantic_versions>(
+        "version_remind_records_only_semantic_versions"),
+};
+static_assert(harness::sorted_by_name(kCases));
+
+}  // namespace
+
+std::span<const harness::CaseDescriptor> version_remind_cases() {
+  return kCases;
+}
+
 }  // namespace yeb::test

@@ -1,4 +1,4 @@
-// File: tests/hostile_report/hostile_report_test.cpp
+// File: harness/tests/hostile/hostile_report_test.cpp
 //
 // The machine-readable reports stay well-formed whatever the case names,
 // messages and output hold: hostile_demo is run with each report format,
