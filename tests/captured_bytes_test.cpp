@@ -3,7 +3,7 @@
 // mapping and into the range that asks for huge pages; a move hands them
 // over and a clear drops them.
 
-#include "captured_bytes.hpp"
+#include "testkit/captured_bytes.hpp"
 
 #include <fmt/format.h>
 
@@ -17,6 +17,8 @@
 #include "harness/case.hpp"
 
 namespace version_changelog {
+
+using testkit::CapturedBytes;
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Tests of starting and capturing a child: payload, both outputs, exit
 // status and the child's environment.
 
-#include "child_process.hpp"
+#include "testkit/child_process.hpp"
 
 #include <fmt/format.h>
 
@@ -16,6 +16,10 @@
 #include "test_support.hpp"
 
 namespace version_changelog {
+
+using testkit::CapturedOutput;
+using testkit::Command;
+using testkit::start_and_capture;
 
 using testing::failure_of;
 using testing::only_value;

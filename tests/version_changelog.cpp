@@ -30,12 +30,12 @@
 #include <vector>
 
 #include "case_table.hpp"
-#include "child_process.hpp"
 #include "harness/case.hpp"
 #include "harness/output.hpp"
 #include "harness/text.hpp"
 #include "sandbox.hpp"
 #include "spool.hpp"
+#include "testkit/child_process.hpp"
 #include "yeb_command.hpp"
 
 namespace version_changelog {

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "harness/case.hpp"
+#include "test_cases.hpp"
+#include "test_support.hpp"
 #include "yeb/sentinel.hpp"
 #include "yeb/spool.hpp"
-#include "yeb/test_cases.hpp"
-#include "yeb/test_support.hpp"
 
 namespace yeb::test {
 namespace {

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "harness/case.hpp"
-#include "yeb/test_cases.hpp"
+#include "test_cases.hpp"
 
 namespace yeb::test {
 namespace {

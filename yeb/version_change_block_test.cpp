@@ -8,8 +8,8 @@
 #include "harness/case.hpp"
 #include "harness/output.hpp"
 #include "harness/text.hpp"
-#include "yeb/test_cases.hpp"
-#include "yeb/test_support.hpp"
+#include "test_cases.hpp"
+#include "test_support.hpp"
 
 namespace yeb::test {
 namespace {

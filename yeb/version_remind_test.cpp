@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "harness/case.hpp"
+#include "test_cases.hpp"
+#include "test_support.hpp"
 #include "yeb/sentinel.hpp"
-#include "yeb/test_cases.hpp"
-#include "yeb/test_support.hpp"
 
 namespace yeb::test {
 namespace {

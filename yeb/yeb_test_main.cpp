@@ -1,7 +1,7 @@
 // yeb_test: yeb's unit and end-to-end tests on the project's harness.
 
 #include "harness/case.hpp"
-#include "yeb/test_cases.hpp"
+#include "test_cases.hpp"
 
 int main(int argc, char** argv) {
   using namespace yeb::test;
