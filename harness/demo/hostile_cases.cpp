@@ -19,7 +19,6 @@
 
 namespace {
 
-
 void calls_abort() { std::abort(); }
 
 void calls_exit() { std::exit(0); }
