@@ -77,8 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       const bool experimental =
           options.format == ReportFormat::json ||
           options.format == ReportFormat::junit || options.fail_fast ||
-          options.force_run_in_process || options.exclude_should_fail ||
-          options.time_limits.has_value() || options.shuffle;
+          options.exclude_should_fail || options.time_limits.has_value() ||
+          options.case_timeout.has_value() || options.shuffle;
       FUZZ_CHECK(!experimental || env.unstable.has_value());
       if (options.time_limits) {
         for (const auto& threshold :
@@ -88,7 +88,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
         }
       }
       if (options.shuffle_seed) FUZZ_CHECK(options.shuffle);
-      FUZZ_CHECK(options.logfile.has_value() == !command.warnings.empty());
       break;
     }
   }

@@ -8,7 +8,7 @@
 #include "yeb/semver.hpp"
 #include "yeb/sentinel.hpp"
 #include "yeb/spool.hpp"
-#include "yeb/version_changelog.hpp"
+#include "yeb/version_change_block.hpp"
 
 namespace yeb {
 namespace {

@@ -4,7 +4,8 @@
 // symbolised only when the report is written. Taking it costs nothing unless
 // the run asked for backtraces (VOR_BACKTRACE).
 //
-//   if (auto trace = detail::capture_backtrace()) text += render(*trace);
+//   if (auto trace = detail::capture_backtrace())
+//     text += detail::render_backtrace(*trace);
 
 #pragma once
 

@@ -13,6 +13,7 @@
 
 #include "backtrace.hpp"
 #include "case_streams.hpp"
+#include "fatal_end.hpp"
 
 namespace harness::detail {
 namespace {
@@ -160,14 +161,20 @@ CaseOutcome run_case(const CaseDescriptor& descriptor,
   CaseOutcome outcome;
   outcome.descriptor = &descriptor;
   name_thread_after(descriptor.name);
+  const CaseMark mark(descriptor.name);
   CaseStreams streams(settings.capture);
   {
     StreamBinding bound(streams);
     std::optional<std::string> returned;
+    if (settings.descriptors != nullptr) settings.descriptors->begin();
     const auto start = std::chrono::steady_clock::now();
     const std::optional<RaisedFailure> raised =
         call_procedure(descriptor, returned);
     outcome.duration = std::chrono::steady_clock::now() - start;
+    // Before the failure report, which ends the output.
+    if (settings.descriptors != nullptr) {
+      streams.capture(settings.descriptors->end());
+    }
 
     if (raised) {
       std::optional<std::string> trace;

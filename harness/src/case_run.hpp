@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "case_outcome.hpp"
+#include "descriptor_capture.hpp"
 #include "harness/case.hpp"
 #include "options.hpp"
 
@@ -25,6 +26,8 @@ struct CaseRunSettings {
   //! Null unless --report-time or --ensure-time.
   const TimeLimits* time_limits = nullptr;
   bool ensure_time = false;
+  //! Set when writes to descriptors 1 and 2 are captured (one worker).
+  DescriptorCapture* descriptors = nullptr;
 };
 
 CaseOutcome run_case(const CaseDescriptor& descriptor,

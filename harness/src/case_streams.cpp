@@ -69,6 +69,16 @@ std::string CaseStreams::take_captured() {
   return std::exchange(captured_, {});
 }
 
+bool CaseStreams::capture(std::string_view text) {
+  if (!capture_) return false;
+  captured_.append(text);
+  return true;
+}
+
+bool capture_on_this_thread(std::string_view text) {
+  return bound_streams != nullptr && bound_streams->capture(text);
+}
+
 StreamBinding::StreamBinding(CaseStreams& streams) noexcept
     : previous_(std::exchange(bound_streams, &streams)) {}
 

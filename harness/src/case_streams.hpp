@@ -18,6 +18,7 @@
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <string_view>
 
 namespace harness::detail {
 
@@ -61,6 +62,9 @@ class CaseStreams {
   void flush();
   //! Everything the case wrote while captured; empty when forwarded.
   std::string take_captured();
+  //! Adds text the case wrote by another route (std::cout, printf, its
+  //! descriptors) to the capture; false when forwarding.
+  bool capture(std::string_view text);
 
  private:
   std::string captured_;
@@ -71,6 +75,10 @@ class CaseStreams {
   std::optional<std::ostream> out_;
   std::optional<std::ostream> err_;
 };
+
+//! Adds `text` to the capture of the case bound to the calling thread;
+//! false when no case is bound or the case does not capture.
+bool capture_on_this_thread(std::string_view text);
 
 //! Makes harness::out() and harness::err() on this thread write to
 //! `streams` until it goes out of scope.

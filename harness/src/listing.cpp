@@ -57,12 +57,9 @@ void write_listing(Console& console, ReportFormat format,
   for (const SelectedCase& selected : cases) {
     console.write(selected.descriptor->name, ": test\n");
   }
-  // Terse listing is the names alone, for scripts that read it.
-  if (format != ReportFormat::terse) {
-    if (!cases.empty()) console.write("\n");
-    console.write(plural(cases.size(), "test"), ", ", plural(0, "benchmark"),
-                  "\n");
-  }
+  if (!cases.empty()) console.write("\n");
+  console.write(plural(cases.size(), "test"), ", ", plural(0, "benchmark"),
+                "\n");
   console.flush();
 }
 

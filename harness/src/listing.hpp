@@ -1,7 +1,7 @@
 // File: harness/src/listing.hpp
 //
-// --list: the selected cases, one per line, in the form the report format
-// asks for; nothing runs.
+// --list: the selected cases, one per line, then the count line, whatever
+// the report format, except json, which lists them as events; nothing runs.
 //
 //   detail::write_listing(console, options.format, selection.cases);
 

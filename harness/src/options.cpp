@@ -44,6 +44,7 @@ constexpr std::array kOptionRules{
     OptionRule{"shuffle", 0, Arity::flag},
     OptionRule{"shuffle-seed", 0, Arity::single},
     OptionRule{"fail-fast", 0, Arity::flag},
+    OptionRule{"case-timeout", 0, Arity::single},
     OptionRule{"help", 'h', Arity::flag},
 };
 
@@ -218,25 +219,43 @@ std::optional<std::string> read_threshold(
   return std::nullopt;
 }
 
-// Turns the scanned words into run options, checking them in a fixed order
-// so the first problem is the one reported.
-std::optional<std::string> interpret(const Scanned& scanned,
-                                     const HarnessEnvironment& env,
-                                     unsigned hardware_threads,
-                                     CommandLine& command) {
-  RunOptions& options = command.options;
-  bool unstable = false;
-  if (const auto z = scanned.value("Z")) {
-    if (!env.unstable) {
-      return std::string(
-          "the option `Z` is accepted only by an experimental toolchain "
-          "(one that sets VOR_UNSTABLE)");
-    }
-    if (*z != "unstable-options")
-      return std::string("Unrecognized option to `Z`");
-    unstable = true;
+// -Z: whether the experimental options are enabled.
+std::optional<std::string> interpret_unstable(const Scanned& scanned,
+                                              const HarnessEnvironment& env,
+                                              bool& unstable) {
+  unstable = false;
+  const auto z = scanned.value("Z");
+  if (!z) return std::nullopt;
+  if (!env.unstable) {
+    return std::string(
+        "the option `Z` is accepted only by an experimental toolchain "
+        "(one that sets VOR_UNSTABLE)");
   }
+  if (*z != "unstable-options") {
+    return std::string("Unrecognized option to `Z`");
+  }
+  unstable = true;
+  return std::nullopt;
+}
 
+// The experimental options other than the json and junit formats.
+std::optional<std::string> check_experimental(const Scanned& scanned,
+                                              bool unstable) {
+  for (const std::string_view flag :
+       {"exclude-should-fail", "force-run-in-process", "report-time",
+        "ensure-time", "shuffle", "shuffle-seed", "fail-fast",
+        "case-timeout"}) {
+    if (scanned.present(flag) && !unstable) {
+      return needs_unstable("--" + std::string(flag));
+    }
+  }
+  return std::nullopt;
+}
+
+// Which cases run: filters, --exact, --skip, the ignored ones, --list,
+// --test and --bench.
+std::optional<std::string> interpret_selection(const Scanned& scanned,
+                                               RunOptions& options) {
   options.filters = scanned.free;
   if (const auto found = scanned.values.find("skip");
       found != scanned.values.end()) {
@@ -254,21 +273,17 @@ std::optional<std::string> interpret(const Scanned& scanned,
   options.run_ignored = include_ignored ? RunIgnored::yes
                         : ignored       ? RunIgnored::only
                                         : RunIgnored::no;
-
-  for (const std::string_view flag :
-       {"exclude-should-fail", "force-run-in-process", "report-time",
-        "ensure-time", "shuffle", "shuffle-seed", "fail-fast"}) {
-    if (scanned.present(flag) && !unstable) {
-      return needs_unstable("--" + std::string(flag));
-    }
-  }
   options.exclude_should_fail = scanned.present("exclude-should-fail");
-  options.force_run_in_process = scanned.present("force-run-in-process");
-  options.fail_fast = scanned.present("fail-fast");
-
   options.bench = scanned.present("bench");
   options.run_tests = !options.bench || scanned.present("test");
+  return std::nullopt;
+}
 
+// How long cases may take: --report-time, --ensure-time and their
+// variables, --case-timeout.
+std::optional<std::string> interpret_timing(const Scanned& scanned,
+                                            const HarnessEnvironment& env,
+                                            RunOptions& options) {
   options.ensure_time = scanned.present("ensure-time");
   if (scanned.present("report-time") || options.ensure_time) {
     TimeLimits limits;
@@ -286,7 +301,29 @@ std::optional<std::string> interpret(const Scanned& scanned,
     }
     options.time_limits = limits;
   }
+  if (const auto timeout = scanned.value("case-timeout")) {
+    std::uint32_t seconds = 0;
+    if (auto error = parse_number(*timeout, seconds)) {
+      return "argument for --case-timeout must be a number of seconds > 0 "
+             "(error: " +
+             *error + ")";
+    }
+    if (seconds == 0) {
+      return std::string("argument for --case-timeout must not be 0");
+    }
+    options.case_timeout = std::chrono::seconds(seconds);
+  }
+  return std::nullopt;
+}
 
+// In what order and how many at a time: --shuffle, --shuffle-seed,
+// --fail-fast, --test-threads and their variables.
+std::optional<std::string> interpret_scheduling(const Scanned& scanned,
+                                                const HarnessEnvironment& env,
+                                                bool unstable,
+                                                unsigned hardware_threads,
+                                                RunOptions& options) {
+  options.fail_fast = scanned.present("fail-fast");
   options.shuffle = scanned.present("shuffle");
   if (!options.shuffle && unstable && env.shuffle) {
     options.shuffle = *env.shuffle != "0";
@@ -314,8 +351,9 @@ std::optional<std::string> interpret(const Scanned& scanned,
       return "argument for --test-threads must be a number > 0 (error: " +
              *error + ")";
     }
-    if (number == 0)
+    if (number == 0) {
       return std::string("argument for --test-threads must not be 0");
+    }
     options.test_threads = number;
   } else if (env.test_threads) {
     std::size_t number = 0;
@@ -327,7 +365,16 @@ std::optional<std::string> interpret(const Scanned& scanned,
   } else {
     options.test_threads = hardware_threads == 0 ? 1 : hardware_threads;
   }
+  return std::nullopt;
+}
 
+// What the report looks like and what it shows: capture, --show-output,
+// --color, --format, -q, --logfile and the backtrace variable.
+std::optional<std::string> interpret_report(const Scanned& scanned,
+                                            const HarnessEnvironment& env,
+                                            bool unstable,
+                                            CommandLine& command) {
+  RunOptions& options = command.options;
   options.capture = !scanned.present("no-capture") &&
                     !scanned.present("nocapture") &&
                     !(env.nocapture && *env.nocapture != "0");
@@ -346,7 +393,6 @@ std::optional<std::string> interpret(const Scanned& scanned,
     }
   }
 
-  const bool quiet = scanned.present("quiet");
   if (const auto format = scanned.value("format")) {
     if (*format == "pretty") {
       options.format = ReportFormat::pretty;
@@ -361,17 +407,36 @@ std::optional<std::string> interpret(const Scanned& scanned,
              "(was " +
              *format + ")";
     }
-  } else if (quiet) {
+  } else if (scanned.present("quiet")) {
     options.format = ReportFormat::terse;
   }
 
-  if (const auto logfile = scanned.value("logfile")) {
-    options.logfile = *logfile;
+  // Accepted so that old command lines still run; there is no log to write.
+  if (scanned.present("logfile")) {
     command.warnings.emplace_back("warning: `--logfile` is deprecated");
   }
 
   options.backtrace = env.backtrace && *env.backtrace != "0";
   return std::nullopt;
+}
+
+// Turns the scanned words into run options, one family of options at a
+// time in a fixed order, so the first problem is the one reported.
+std::optional<std::string> interpret(const Scanned& scanned,
+                                     const HarnessEnvironment& env,
+                                     unsigned hardware_threads,
+                                     CommandLine& command) {
+  RunOptions& options = command.options;
+  bool unstable = false;
+  if (auto error = interpret_unstable(scanned, env, unstable)) return error;
+  if (auto error = interpret_selection(scanned, options)) return error;
+  if (auto error = check_experimental(scanned, unstable)) return error;
+  if (auto error = interpret_timing(scanned, env, options)) return error;
+  if (auto error = interpret_scheduling(scanned, env, unstable,
+                                        hardware_threads, options)) {
+    return error;
+  }
+  return interpret_report(scanned, env, unstable, command);
 }
 
 }  // namespace

@@ -52,15 +52,16 @@ struct RunOptions {
   bool exclude_should_fail = false;
   bool run_tests = true;
   bool bench = false;
-  bool force_run_in_process = false;
   bool capture = true;
   bool show_output = false;
   ColorChoice color = ColorChoice::automatic;
   ReportFormat format = ReportFormat::pretty;
-  std::optional<std::string> logfile;
   //! Set by --report-time or --ensure-time: show each case's duration.
   std::optional<TimeLimits> time_limits;
   bool ensure_time = false;
+  //! --case-timeout: a case running longer fails, and the run ends without
+  //! waiting for it.
+  std::optional<std::chrono::seconds> case_timeout;
   bool shuffle = false;
   std::optional<std::uint64_t> shuffle_seed;
   bool fail_fast = false;

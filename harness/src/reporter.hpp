@@ -37,6 +37,9 @@ struct RunSummary {
   std::chrono::duration<double> elapsed{0};
   //! Every outcome, in the order the cases finished.
   std::vector<CaseOutcome> outcomes;
+  //! A case ran past --case-timeout and still runs: the process must end
+  //! without waiting for it (or unwinding anything it may still use).
+  bool abandoned = false;
 };
 
 //! How long a case may run before the run says so, once, with more than one

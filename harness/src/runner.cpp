@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "worker_pool.hpp"
@@ -14,6 +16,7 @@ using Clock = std::chrono::steady_clock;
 
 struct Running {
   const CaseDescriptor* descriptor;
+  std::size_t index;
   Clock::time_point started;
   bool reported_long = false;
 };
@@ -27,6 +30,20 @@ CaseOutcome not_run(const SelectedCase& selected, bool run_tests) {
       outcome.message = std::string(*selected.descriptor->ignore_message);
     }
   }
+  return outcome;
+}
+
+CaseOutcome timed_out_outcome(const CaseDescriptor& descriptor,
+                              std::chrono::milliseconds limit) {
+  CaseOutcome outcome;
+  outcome.descriptor = &descriptor;
+  outcome.result = CaseOutcome::Result::failed_with_message;
+  outcome.message =
+      "timed out after " +
+      std::to_string(
+          std::chrono::duration_cast<std::chrono::seconds>(limit).count()) +
+      " s";
+  outcome.duration = limit;
   return outcome;
 }
 
@@ -78,36 +95,68 @@ RunSummary run_cases(const RunPlan& plan, Reporter& reporter) {
     const WorkerPool::Settings pool_settings{
         .stop_on_failure = plan.fail_fast,
         .start_after_report = !plan.settings.capture};
-    WorkerPool pool(workers, plan.cases.size(), pool_settings,
-                    [&](std::size_t index) {
-                      const SelectedCase& selected = plan.cases[index];
-                      return runs(selected, plan.run_tests)
-                                 ? run_case(*selected.descriptor, plan.settings)
-                                 : not_run(selected, plan.run_tests);
-                    });
+    // On the heap: a pool whose case ran past its time limit is abandoned,
+    // never destroyed (WorkerPool::abandon).
+    auto pool = std::make_unique<WorkerPool>(
+        workers, plan.cases.size(), pool_settings, [&](std::size_t index) {
+          const SelectedCase& selected = plan.cases[index];
+          return runs(selected, plan.run_tests)
+                     ? run_case(*selected.descriptor, plan.settings)
+                     : not_run(selected, plan.run_tests);
+        });
 
-    // What each worker runs now, for the notice of a long-running case.
+    // What each worker runs now, for the notice of a long-running case and
+    // the time limit.
     std::vector<std::optional<Running>> running(workers);
+    // Cases reported as timed out, whose own end no longer counts.
+    std::vector<bool> timed_out(plan.cases.size(), false);
     std::vector<WorkerPool::Event> events;
     auto deadline = Clock::time_point::max();
-    while (pool.wait_events(deadline, events)) {
+    while (pool->wait_events(deadline, events)) {
       if (plan.console != nullptr) plan.console->hold_flushes();
       for (WorkerPool::Event& event : events) {
         const SelectedCase& selected = plan.cases[event.index];
         if (event.kind == WorkerPool::Event::Kind::started) {
           reporter.case_start(*selected.descriptor);
           if (runs(selected, plan.run_tests)) {
-            running[event.worker] = Running{selected.descriptor, event.at};
+            running[event.worker] =
+                Running{selected.descriptor, event.index, event.at};
           }
-        } else {
+        } else if (!timed_out[event.index]) {
           running[event.worker].reset();
           record(std::move(event.outcome));
         }
       }
       if (plan.console != nullptr) plan.console->release_flushes();
-      deadline = Clock::time_point::max();
-      if (!notify_long) continue;
       const auto now = Clock::now();
+      deadline = Clock::time_point::max();
+      if (plan.case_timeout) {
+        for (std::size_t worker = 0; worker < workers; ++worker) {
+          auto& entry = running[worker];
+          if (!entry) continue;
+          if (now - entry->started < *plan.case_timeout) {
+            deadline = std::min(deadline, entry->started + *plan.case_timeout);
+            continue;
+          }
+          timed_out[entry->index] = true;
+          record(timed_out_outcome(*entry->descriptor, *plan.case_timeout));
+          entry.reset();
+          summary.abandoned = true;
+          pool->stop_taking();
+        }
+        if (summary.abandoned) {
+          // Done once every case but the timed-out ones has reported; the
+          // zero deadline collects any case taken before the pool stopped.
+          if (events.empty() && std::none_of(running.begin(), running.end(),
+                                             [](const auto& entry) {
+                                               return entry.has_value();
+                                             })) {
+            break;
+          }
+          deadline = std::min(deadline, now);
+        }
+      }
+      if (!notify_long) continue;
       for (auto& entry : running) {
         if (!entry || entry->reported_long) continue;
         if (now - entry->started >= plan.long_running_notice) {
@@ -118,6 +167,10 @@ RunSummary run_cases(const RunPlan& plan, Reporter& reporter) {
               std::min(deadline, entry->started + plan.long_running_notice);
         }
       }
+    }
+    if (summary.abandoned) {
+      pool->abandon();
+      static_cast<void>(pool.release());
     }
   }
 

@@ -30,6 +30,8 @@ struct RunPlan {
   std::optional<std::uint64_t> shuffle_seed;
   //! When a case still running is reported as such (more than one worker).
   std::chrono::milliseconds long_running_notice = kLongRunningNotice;
+  //! A case running longer fails, and no new case starts after it.
+  std::optional<std::chrono::milliseconds> case_timeout;
   //! The reporter's console, if any: flushed once per batch of events.
   Console* console = nullptr;
 };

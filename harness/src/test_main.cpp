@@ -6,16 +6,21 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "backtrace.hpp"
 #include "console.hpp"
+#include "descriptor_capture.hpp"
 #include "environment.hpp"
+#include "fatal_end.hpp"
 #include "harness/case.hpp"
 #include "listing.hpp"
 #include "options.hpp"
+#include "output_routing.hpp"
 #include "reporter.hpp"
 #include "runner.hpp"
 #include "selection.hpp"
@@ -56,11 +61,29 @@ std::uint64_t seed_from_clock() {
 
 int run(const detail::RunOptions& options, detail::Selection selection,
         std::string_view program) {
-  detail::Console console(stdout, use_color(options.color, options.capture));
+  const bool colored = use_color(options.color, options.capture);
   if (options.list) {
+    detail::Console console(stdout, colored);
     detail::write_listing(console, options.format, selection.cases);
     return 0;
   }
+
+  // Declared in taking order: the routes first, as the console writes
+  // through them; the guard against a process-ending case last, as it
+  // writes to the console's standard error that the routes keep open.
+  std::optional<detail::OutputRouting> routing;
+  std::optional<detail::DescriptorCapture> descriptors;
+  if (options.capture) {
+    routing.emplace();
+    // Descriptors belong to the process, so only one case at a time can
+    // have them.
+    if (options.test_threads == 1) {
+      descriptors.emplace(routing->console_out_fd(), routing->console_err_fd());
+    }
+  }
+  detail::Console console(routing ? routing->report_out() : stdout, colored);
+  const detail::FatalEndGuard fatal_end(routing ? routing->console_err_fd()
+                                                : STDERR_FILENO);
 
   detail::RunPlan plan;
   plan.filtered_out = selection.filtered_out;
@@ -76,6 +99,8 @@ int run(const detail::RunOptions& options, detail::Selection selection,
   plan.settings.time_limits =
       options.time_limits ? &*options.time_limits : nullptr;
   plan.settings.ensure_time = options.ensure_time;
+  plan.settings.descriptors = descriptors ? &*descriptors : nullptr;
+  plan.case_timeout = options.case_timeout;
   plan.console = &console;
 
   detail::ReportSettings report;
@@ -86,6 +111,11 @@ int run(const detail::RunOptions& options, detail::Selection selection,
   const auto reporter = detail::make_reporter(options.format, console, report);
 
   const detail::RunSummary summary = detail::run_cases(plan, *reporter);
+  if (summary.abandoned) {
+    // A timed-out case still runs and may use anything of this run; the
+    // report is out, so the process ends here, unwinding nothing.
+    std::_Exit(kFailureStatus);
+  }
   return summary.failed == 0 ? 0 : kFailureStatus;
 }
 
@@ -108,11 +138,17 @@ int test_main_static(int argc, const char* const* argv,
     case detail::CommandLine::Action::error:
       print_error("error: " + command.error);
       return kFailureStatus;
-    case detail::CommandLine::Action::help: {
-      const std::string usage = detail::usage_text(program);
-      std::fwrite(usage.data(), 1, usage.size(), stdout);
-      return std::fflush(stdout) == 0 ? 0 : kFailureStatus;
-    }
+    case detail::CommandLine::Action::help:
+      try {
+        detail::Console console(stdout, false);
+        console.write(detail::usage_text(program));
+        console.flush();
+        return 0;
+      } catch (const detail::ConsoleError& error) {
+        print_error(std::string("error: io error when listing tests: ") +
+                    error.what());
+        return kFailureStatus;
+      }
     case detail::CommandLine::Action::run:
       break;
   }

@@ -17,7 +17,7 @@ constexpr std::string_view kOptions = R"(Options:
         --bench         Run benchmarks instead of tests
         --list          List all tests and benchmarks
     -h, --help          Display this message
-        --logfile PATH  Write logs to the specified file (deprecated)
+        --logfile PATH  Deprecated: writes no file, only a warning
         --no-capture    Don't capture stdout/stderr of each task, allow
                         printing directly
         --test-threads n_threads
@@ -59,6 +59,9 @@ constexpr std::string_view kOptions = R"(Options:
                         generator with SEED (experimental)
         --fail-fast     Start no new test after the first failure
                         (experimental)
+        --case-timeout SECONDS
+                        Fail a test that runs longer than SECONDS and end
+                        the run without waiting for it (experimental)
         --force-run-in-process
                         Run tests in this process; they always are here
                         (experimental)

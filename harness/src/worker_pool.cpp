@@ -61,6 +61,17 @@ bool WorkerPool::wait_events(Clock::time_point deadline,
   return !events.empty() || !finished();
 }
 
+void WorkerPool::stop_taking() {
+  std::lock_guard lock(mutex_);
+  stopping_ = true;
+}
+
+void WorkerPool::abandon() noexcept {
+  for (auto& thread : threads_) {
+    if (thread.joinable()) thread.detach();
+  }
+}
+
 void WorkerPool::work(std::size_t worker) {
   // Each case names the thread after itself (run_case); the thread's own
   // name comes back when it leaves.

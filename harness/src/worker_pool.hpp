@@ -9,7 +9,7 @@
 // go. The pool keeps the promise that a case runs on a thread of its own,
 // named after it while it runs (run_case).
 //
-//   WorkerPool pool(workers, cases.size(), stop_on_failure, job);
+//   WorkerPool pool(workers, cases.size(), {.stop_on_failure = true}, job);
 //   std::vector<WorkerPool::Event> events;
 //   while (pool.wait_events(deadline, events)) report(events);
 
@@ -76,6 +76,13 @@ class WorkerPool {
   //! the last call count as handled. False once every taken case has
   //! finished, nothing is left to take and every event has been handed out.
   bool wait_events(Clock::time_point deadline, std::vector<Event>& events);
+
+  //! No case is taken from now on; those already taken still report.
+  void stop_taking();
+  //! Lets the workers go without waiting for them, for a run that ends the
+  //! process while a case still runs: the pool must then never be
+  //! destroyed, since the workers keep using it.
+  void abandon() noexcept;
 
  private:
   void work(std::size_t worker);

@@ -28,7 +28,6 @@
 #include <system_error>
 #include <vector>
 
-#include "child_process.hpp"
 #include "contract_runs.hpp"
 #include "harness/text.hpp"
 #include "sandbox.hpp"
@@ -41,6 +40,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A scratch folder left behind names the program that left it.
+constexpr std::string_view kScratchPrefix = "yeb_contract";
 constexpr std::string_view kSession = "test-session";
 constexpr std::string_view kSelfPerch = "test-yeb";
 
@@ -152,7 +153,7 @@ constexpr std::string_view kSessionPerch = "c-self";
 // folder gains no file, a spool included).
 void message_goes_only_to_the_perch_of_the_payload_session() {
   auto lock = env_lock.take();
-  const ScratchFolder home;
+  const ScratchFolder home(kScratchPrefix);
   const EnvGuard guard(home.path(), home.path(), "1.10.10");
   for (const OtherPerch& other : kOtherPerches) {
     make_session_perch(home.path(), other.id, other.session);
@@ -232,7 +233,7 @@ constexpr std::array kStepRows{
 // (which is the data home, as in the sixteen cases).
 std::string announce_over_changelog(const ChangelogRow& row) {
   auto lock = env_lock.take();
-  const ScratchFolder home;
+  const ScratchFolder home(kScratchPrefix);
   const EnvGuard guard(home.path(), home.path(), row.new_version);
   make_perch(home.path(), kSelfPerch);
   const auto& h = row.headings;
@@ -364,7 +365,7 @@ constexpr std::array kNewerRecords{
 void record_older_by_precedence_is_announced() {
   for (const VersionPair& pair : kOlderRecords) {
     auto lock = env_lock.take();
-    const ScratchFolder home;
+    const ScratchFolder home(kScratchPrefix);
     const EnvGuard guard(home.path(), home.path(), pair.running);
     make_perch(home.path(), kSelfPerch);
     write_file(
@@ -391,7 +392,7 @@ void record_older_by_precedence_is_announced() {
 void record_equal_by_precedence_is_left_byte_for_byte() {
   for (const VersionPair& pair : kEqualRecords) {
     auto lock = env_lock.take();
-    const ScratchFolder home;
+    const ScratchFolder home(kScratchPrefix);
     const EnvGuard guard(home.path(), home.path(), pair.running);
     make_perch(home.path(), kSelfPerch);
     write_changelog(home.path());
@@ -417,7 +418,7 @@ void record_equal_by_precedence_is_left_byte_for_byte() {
 void record_newer_by_precedence_is_not_announced() {
   for (const VersionPair& pair : kNewerRecords) {
     auto lock = env_lock.take();
-    const ScratchFolder home;
+    const ScratchFolder home(kScratchPrefix);
     const EnvGuard guard(home.path(), home.path(), pair.running);
     make_perch(home.path(), kSelfPerch);
     write_changelog(home.path());
@@ -441,8 +442,8 @@ void record_newer_by_precedence_is_not_announced() {
 // Assumes: HOME does not name the data home when VOR_HOME is set.
 void data_home_comes_from_vor_home_not_home() {
   auto lock = env_lock.take();
-  const ScratchFolder home;
-  const ScratchFolder user_home;
+  const ScratchFolder home(kScratchPrefix);
+  const ScratchFolder user_home(kScratchPrefix);
   const EnvGuard guard(home.path(), home.path(), "1.10.10");
   make_perch(home.path(), kSelfPerch);
   write_changelog(home.path());
@@ -469,8 +470,8 @@ void data_home_comes_from_vor_home_not_home() {
 // nothing.
 void changelog_comes_from_the_plugin_root_not_the_data_home() {
   auto lock = env_lock.take();
-  const ScratchFolder home;
-  const ScratchFolder plugin_root;
+  const ScratchFolder home(kScratchPrefix);
+  const ScratchFolder plugin_root(kScratchPrefix);
   const EnvGuard guard(home.path(), plugin_root.path(), "1.10.10");
   make_perch(home.path(), kSelfPerch);
   write_file(
@@ -525,7 +526,7 @@ constexpr std::chrono::seconds kLockBound{60};
 
 void check_news_kept(const ObstacleRow& row) {
   auto lock = env_lock.take();
-  const ScratchFolder home;
+  const ScratchFolder home(kScratchPrefix);
   const EnvGuard guard(home.path(), home.path(), "1.10.10");
   make_perch(home.path(), kSelfPerch);
   write_changelog(home.path());
@@ -600,7 +601,7 @@ constexpr std::array<std::string_view, 2> kNotVersions{"not-a-version", "1.10"};
 void rejected_version_remind_leaves_nothing_at_the_sentinel_path() {
   for (const std::string_view value : kNotVersions) {
     auto lock = env_lock.take();
-    const ScratchFolder home;
+    const ScratchFolder home(kScratchPrefix);
     const EnvGuard guard(home.path(), home.path(), std::nullopt);
     const fs::path sentinel = sentinel_path(home.path());
 
@@ -633,7 +634,7 @@ constexpr std::string_view kForeignRecord = "{\"version\": \"1.10.9\"}\n";
 void rejected_version_remind_keeps_the_old_record_byte_for_byte() {
   for (const std::string_view value : kNotVersions) {
     auto lock = env_lock.take();
-    const ScratchFolder home;
+    const ScratchFolder home(kScratchPrefix);
     const EnvGuard guard(home.path(), home.path(), std::nullopt);
     write_raw_sentinel(home.path(), kForeignRecord);
 
@@ -687,7 +688,7 @@ constexpr int kConcurrentRuns = 8;
 // upgrade once between them, in whichever perch.
 void concurrent_idle_runs_announce_one_transition_once() {
   auto lock = env_lock.take();
-  const ScratchFolder home;
+  const ScratchFolder home(kScratchPrefix);
   const EnvGuard guard(home.path(), home.path(), "1.10.10");
   std::vector<std::string> perches;
   std::vector<Command> runs;
@@ -731,62 +732,51 @@ void concurrent_idle_runs_announce_one_transition_once() {
 // ---------------------------------------------------------------------------
 // The table.
 
-constexpr harness::CaseDescriptor contract_case(
-    std::string_view name, harness::CaseProcedure procedure,
-    std::source_location where = std::source_location::current()) {
-  return harness::CaseDescriptor{.name = name,
-                                 .source = {.file = where.file_name(),
-                                            .start_line = where.line(),
-                                            .start_column = where.column(),
-                                            .end_line = where.line(),
-                                            .end_column = where.column()},
-                                 .kind = harness::CaseKind::integration,
-                                 .procedure = procedure};
-}
-
 constexpr std::array kCases{
-    contract_case("changelog_comes_from_the_plugin_root_not_the_data_home",
-                  harness::adapt<
-                      &changelog_comes_from_the_plugin_root_not_the_data_home>),
-    contract_case(
-        "concurrent_idle_runs_announce_one_transition_once",
-        harness::adapt<&concurrent_idle_runs_announce_one_transition_once>),
-    contract_case("data_home_comes_from_vor_home_not_home",
-                  harness::adapt<&data_home_comes_from_vor_home_not_home>),
-    contract_case("failed_queue_keeps_the_news_for_a_later_run",
-                  harness::adapt<&failed_queue_keeps_the_news_for_a_later_run>),
-    contract_case(
-        "message_goes_only_to_the_perch_of_the_payload_session",
-        harness::adapt<&message_goes_only_to_the_perch_of_the_payload_session>),
-    contract_case(
-        "record_equal_by_precedence_is_left_byte_for_byte",
-        harness::adapt<&record_equal_by_precedence_is_left_byte_for_byte>),
-    contract_case("record_newer_by_precedence_is_not_announced",
-                  harness::adapt<&record_newer_by_precedence_is_not_announced>),
-    contract_case("record_older_by_precedence_is_announced",
-                  harness::adapt<&record_older_by_precedence_is_announced>),
-    contract_case(
-        "rejected_version_remind_keeps_the_old_record_byte_for_byte",
-        harness::adapt<
-            &rejected_version_remind_keeps_the_old_record_byte_for_byte>),
-    contract_case(
-        "rejected_version_remind_leaves_nothing_at_the_sentinel_path",
-        harness::adapt<
-            &rejected_version_remind_leaves_nothing_at_the_sentinel_path>),
-    contract_case(
-        "release_dates_come_from_the_old_and_new_entries",
-        harness::adapt<&release_dates_come_from_the_old_and_new_entries>),
-    contract_case(
-        "step_count_counts_the_changelog_entries_between_the_versions",
-        harness::adapt<
-            &step_count_counts_the_changelog_entries_between_the_versions>),
+    harness::make_case<&changelog_comes_from_the_plugin_root_not_the_data_home>(
+        "changelog_comes_from_the_plugin_root_not_the_data_home")
+        .of_kind(harness::CaseKind::integration),
+    harness::make_case<&concurrent_idle_runs_announce_one_transition_once>(
+        "concurrent_idle_runs_announce_one_transition_once")
+        .of_kind(harness::CaseKind::integration),
+    harness::make_case<&data_home_comes_from_vor_home_not_home>(
+        "data_home_comes_from_vor_home_not_home")
+        .of_kind(harness::CaseKind::integration),
+    harness::make_case<&failed_queue_keeps_the_news_for_a_later_run>(
+        "failed_queue_keeps_the_news_for_a_later_run")
+        .of_kind(harness::CaseKind::integration),
+    harness::make_case<&message_goes_only_to_the_perch_of_the_payload_session>(
+        "message_goes_only_to_the_perch_of_the_payload_session")
+        .of_kind(harness::CaseKind::integration),
+    harness::make_case<&record_equal_by_precedence_is_left_byte_for_byte>(
+        "record_equal_by_precedence_is_left_byte_for_byte")
+        .of_kind(harness::CaseKind::integration),
+    harness::make_case<&record_newer_by_precedence_is_not_announced>(
+        "record_newer_by_precedence_is_not_announced")
+        .of_kind(harness::CaseKind::integration),
+    harness::make_case<&record_older_by_precedence_is_announced>(
+        "record_older_by_precedence_is_announced")
+        .of_kind(harness::CaseKind::integration),
+    harness::make_case<
+        &rejected_version_remind_keeps_the_old_record_byte_for_byte>(
+        "rejected_version_remind_keeps_the_old_record_byte_for_byte")
+        .of_kind(harness::CaseKind::integration),
+    harness::make_case<
+        &rejected_version_remind_leaves_nothing_at_the_sentinel_path>(
+        "rejected_version_remind_leaves_nothing_at_the_sentinel_path")
+        .of_kind(harness::CaseKind::integration),
+    harness::make_case<&release_dates_come_from_the_old_and_new_entries>(
+        "release_dates_come_from_the_old_and_new_entries")
+        .of_kind(harness::CaseKind::integration),
+    harness::make_case<
+        &step_count_counts_the_changelog_entries_between_the_versions>(
+        "step_count_counts_the_changelog_entries_between_the_versions")
+        .of_kind(harness::CaseKind::integration),
 };
 
 // The harness lists and runs the cases in table order, the byte order of
 // their names.
-static_assert(std::ranges::adjacent_find(kCases, std::ranges::greater_equal{},
-                                         &harness::CaseDescriptor::name) ==
-              kCases.end());
+static_assert(harness::sorted_by_name(kCases));
 
 }  // namespace
 

@@ -3,12 +3,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <optional>
 #include <system_error>
 
 #include "harness/text.hpp"
+#include "testkit/file_text.hpp"
 #include "yeb_command.hpp"
 
 namespace version_changelog::contract {
@@ -59,10 +58,9 @@ std::string describe_path(const fs::path& path) {
   if (!fs::exists(status)) return "nothing";
   if (fs::is_directory(status)) return "a folder";
   if (!fs::is_regular_file(status)) return "something that is not a file";
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream content;
-  content << file.rdbuf();
-  const std::string bytes = std::move(content).str();
+  const std::optional<std::string> read = testkit::read_file(path);
+  if (!read) return "a file that cannot be read";
+  const std::string& bytes = *read;
   if (harness::is_valid_utf8(bytes)) {
     return fmt::format("a file of {} bytes: {}", bytes.size(),
                        harness::quoted(bytes));

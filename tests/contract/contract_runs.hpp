@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "child_process.hpp"
+#include "yeb_command.hpp"
 
 namespace version_changelog::contract {
 
