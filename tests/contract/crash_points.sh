@@ -32,31 +32,14 @@ trap 'rm -rf -- "${work}"' EXIT
 # Start-up calls before the lock: one in this many is a crash point.
 sample_every=16
 
-# A data home with perch test-yeb for session test-session, a two-entry
-# changelog, and the sentinel recording 1.10.9: an upgrade to 1.10.10 to
-# announce. Prints its path.
-make_home() {
-  local home
-  home="$(mktemp -d -p "${work}")"
-  mkdir -p -- "${home}/yebery/test-yeb"
-  : >"${home}/yebery/test-yeb/ready"
-  printf '%s' '{"yeb_id":"test-yeb","mode":"listen","session_id":"test-session"}' \
-    >"${home}/yebery/test-yeb/info.json"
-  printf '# Changelog\n\n## [1.10.10] - 2026-05-16\n- change\n\n## [1.10.9] - 2026-05-15\n- change\n' \
-    >"${home}/CHANGELOG.md"
-  printf '%s' '{"version":"1.10.9"}' >"${home}/last-seen-version.json"
-  printf '%s\n' "${home}"
-}
+# shellcheck source=tests/contract/sandbox.sh
+source "$(dirname -- "${BASH_SOURCE[0]}")/sandbox.sh"
 
 # hook_idle HOME [COMMAND WORDS IN FRONT OF yeb...]
-# The subshell keeps its own "Killed" notice out of the log.
 hook_idle() {
   local home="$1"
   shift
-  (env -u YEB_ECHO_COMMUNE VOR_HOME="${home}" CLAUDE_PLUGIN_ROOT="${home}" \
-    HOME="${home}" USERPROFILE="${home}" VOR_OVERRIDE_PKG_VERSION=1.10.10 \
-    VOR_TRAMPOLINE_GUARD=1 timeout --kill-after=5 60 "$@" "${yeb}" hook-idle \
-    <"${work}/payload" >/dev/null 2>>"${home}.err" || true) 2>/dev/null
+  run_yeb "${home}" "${home}.run" "$@" -- hook-idle <"${work}/payload"
 }
 
 # The problems with HOME after the undisturbed run, one per line; nothing
@@ -70,16 +53,12 @@ judge() {
     echo "integrity check and version-change rows: ${found}, expected ok and 1"
   sentinel="$(cat -- "${home}/last-seen-version.json" 2>/dev/null || echo '(none)')"
   [[ "${sentinel}" == *'"version":"1.10.10"'* ]] || echo "sentinel: ${sentinel}"
-  left="$(find "${home}" -mindepth 1 -maxdepth 1 \
-    ! -name CHANGELOG.md ! -name last-seen-version.json ! -name yebery -printf '%f ')"
-  [[ -z "${left}" ]] || echo "left in the data home: ${left}"
-  left="$(find "${home}/yebery/test-yeb" -mindepth 1 -maxdepth 1 \
-    ! -name ready ! -name info.json ! -name spool.db -printf '%f ')"
-  [[ -z "${left}" ]] || echo "left in the perch: ${left}"
+  left="$(leftovers "${home}")"
+  [[ -z "${left}" ]] || echo "left behind: ${left}"
 }
 
 started="${SECONDS}"
-printf '%s' '{"session_id":"test-session","stop_hook_active":false}' >"${work}/payload"
+payload >"${work}/payload"
 
 # The undisturbed run, traced: its calls in order, and the position of the
 # first call on the data home itself, where the locked part begins.
@@ -119,7 +98,7 @@ for i in "${!calls[@]}"; do
     printf 'FAIL killed at call %d (%s #%d): %s\n' "$((i + 1))" "${name}" \
       "${seen[${name}]}" "$(tr '\n' ';' <<<"${problems}")"
   fi
-  rm -rf -- "${home}" "${home}.err"
+  rm -rf -- "${home}" "${home}".run.*
 done
 
 printf 'crash points: %d of %d calls (all from call %d on), %d failed, %ds\n' \
