@@ -64,5 +64,6 @@ version_change_rows() {
   local spool="$1/yebery/test-yeb/spool.db"
   [[ -e "${spool}" ]] || { echo 0; return; }
   sqlite3 -readonly "${spool}" \
-    "SELECT COUNT(*) FROM messages WHERE from_id = 'version-change'" 2>&1
+    "SELECT COUNT(*) FROM messages WHERE from_id = 'version-change'" 2>&1 ||
+    echo "(unreadable spool)"
 }
