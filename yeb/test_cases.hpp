@@ -13,6 +13,7 @@ void changelog_dates_are_taken_only_when_well_formed();
 void changelog_step_count_covers_old_exclusive_to_new_inclusive();
 void home_lock_admits_one_holder_at_a_time();
 void hook_idle_announcement_ends_before_the_echo_commune_step();
+void hook_idle_announces_a_downgrade_then_upgrade_again();
 void hook_idle_concurrent_runs_on_one_spool_both_succeed();
 void hook_idle_endless_input_is_cut_off();
 void hook_idle_guards_leave_everything_untouched();
@@ -27,6 +28,7 @@ void print_canonical_block_reason_for_reference();
 void semver_parse_accepts_valid_forms();
 void semver_parse_rejects_invalid_forms();
 void semver_precedence_orders_versions();
+void sentinel_leftovers_of_a_killed_run_are_settled_by_the_receipt();
 void sentinel_read_classifies_every_state();
 void sentinel_write_replaces_the_whole_record_compactly();
 void spool_concurrent_enqueues_all_succeed();
@@ -37,5 +39,6 @@ void version_changelog_block_matches_reference_file();
 void version_changelog_substituted_values_are_not_scanned_again();
 void version_remind_creates_a_missing_data_home();
 void version_remind_records_only_semantic_versions();
+void version_remind_wins_over_a_killed_runs_staged_record();
 
 }  // namespace yeb::test

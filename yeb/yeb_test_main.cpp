@@ -35,6 +35,8 @@ constexpr std::array CaseTable{
     make_case<
         &yeb::test::hook_idle_announcement_ends_before_the_echo_commune_step>(
         "hook_idle_announcement_ends_before_the_echo_commune_step"),
+    make_case<&yeb::test::hook_idle_announces_a_downgrade_then_upgrade_again>(
+        "hook_idle_announces_a_downgrade_then_upgrade_again"),
     make_case<&yeb::test::hook_idle_concurrent_runs_on_one_spool_both_succeed>(
         "hook_idle_concurrent_runs_on_one_spool_both_succeed"),
     make_case<&yeb::test::hook_idle_endless_input_is_cut_off>(
@@ -66,6 +68,10 @@ constexpr std::array CaseTable{
         "semver_parse_rejects_invalid_forms"),
     make_case<&yeb::test::semver_precedence_orders_versions>(
         "semver_precedence_orders_versions"),
+    make_case<
+        &yeb::test::
+            sentinel_leftovers_of_a_killed_run_are_settled_by_the_receipt>(
+        "sentinel_leftovers_of_a_killed_run_are_settled_by_the_receipt"),
     make_case<&yeb::test::sentinel_read_classifies_every_state>(
         "sentinel_read_classifies_every_state"),
     make_case<&yeb::test::sentinel_write_replaces_the_whole_record_compactly>(
@@ -90,6 +96,8 @@ constexpr std::array CaseTable{
         "version_remind_creates_a_missing_data_home"),
     make_case<&yeb::test::version_remind_records_only_semantic_versions>(
         "version_remind_records_only_semantic_versions"),
+    make_case<&yeb::test::version_remind_wins_over_a_killed_runs_staged_record>(
+        "version_remind_wins_over_a_killed_runs_staged_record"),
 };
 
 constexpr bool sorted_by_name(std::span<const CaseDescriptor> cases) {
