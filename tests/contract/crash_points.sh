@@ -9,9 +9,10 @@
 # S and the k-th call of S, strace kills the run when it enters the k-th S
 # (strace counts injections per system call, so "all:when=i" would not stop
 # at the i-th call). Killed on entry, the call never runs: every point
-# between two calls is reached once. The calls of the dynamic loader and of
-# start-up, before the data home is locked, are sampled; every call from
-# then on is covered.
+# between two calls is reached once. Every call from the staging of the new
+# record (or, for a yeb that stages nothing, the opening of the spool) to
+# the end is covered; the calls before it are sampled, to keep the run
+# short.
 #
 #   crash_points.sh YEB
 #
@@ -24,15 +25,19 @@ if ! command -v strace >/dev/null || ! command -v sqlite3 >/dev/null; then
   exit 77
 fi
 
+# shellcheck disable=SC2034 # read by sandbox.sh
 yeb="$(realpath -- "$1")"
 # A killed run is no power cut: what it leaves is the same on any file
 # system, so a memory-backed one spares the points their flushes' wait.
 work="$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)"
 trap 'rm -rf -- "${work}"' EXIT
-# Start-up calls before the lock: one in this many is a crash point.
-sample_every=16
+# One in this many calls is a crash point: start-up before the lock, and
+# the locked reading before the announcement is staged. Every call from
+# then on is one.
+sample_early=16
+sample_locked=4
 
-# shellcheck source=tests/contract/sandbox.sh
+# shellcheck source-path=SCRIPTDIR source=sandbox.sh disable=SC1091
 source "$(dirname -- "${BASH_SOURCE[0]}")/sandbox.sh"
 
 # hook_idle HOME [COMMAND WORDS IN FRONT OF yeb...]
@@ -70,23 +75,32 @@ if [[ -n "${problems}" ]]; then
   exit 1
 fi
 mapfile -t calls < <(sed -nE 's/^[0-9]+ +([a-z0-9_]+)\(.*/\1/p' "${work}/trace")
-locked_from="$(grep -nE "^[0-9]+ +(open|openat)\(AT_FDCWD, \"${home}\"," "${work}/trace" |
-  head -1 | cut -d: -f1)"
-if ((${#calls[@]} == 0)) || [[ -z "${locked_from}" ]]; then
-  echo "FAIL the traced run shows no system calls or never opens the data home"
+# position LINE_PATTERN: the position among the calls of the first trace
+# line that matches; empty when none does.
+position() {
+  local line
+  line="$(grep -nE "$1" "${work}/trace" | head -1 | cut -d: -f1)"
+  [[ -n "${line}" ]] || return 0
+  sed -n "1,${line}p" "${work}/trace" | grep -cE '^[0-9]+ +[a-z0-9_]+\('
+}
+locked_from="$(position "^[0-9]+ +(open|openat)\\(AT_FDCWD, \"${home}\",")"
+# The staged record is made just before the spool is opened.
+full_from="$(position '(open|openat)\(AT_FDCWD, "[^"]*(\.last-seen-version\.json\.staged-[0-9a-f]+|/spool\.db)",')"
+if ((${#calls[@]} == 0)) || [[ -z "${locked_from}" || -z "${full_from}" ]]; then
+  echo "FAIL the traced run shows no system calls, or never locks the data home or opens the spool"
   exit 1
 fi
-# Lines of the trace and calls correspond one to one; resumed or signal lines
-# would break that, and -qq with one process keeps them out.
-locked_from="$(sed -n "1,${locked_from}p" "${work}/trace" |
-  grep -cE '^[0-9]+ +[a-z0-9_]+\(')"
 
 declare -A seen=()
 points=0 failures=0
 for i in "${!calls[@]}"; do
   name="${calls[i]}"
   seen[${name}]=$((${seen[${name}]:-0} + 1))
-  ((i + 1 >= locked_from || i % sample_every == 0)) || continue
+  if ((i + 1 < locked_from)); then
+    ((i % sample_early == 0)) || continue
+  elif ((i + 1 < full_from)); then
+    ((i % sample_locked == 0)) || continue
+  fi
   home="$(make_home)"
   hook_idle "${home}" strace -f -qq -o /dev/null \
     -e "inject=${name}:signal=SIGKILL:when=${seen[${name}]}"
@@ -101,6 +115,6 @@ for i in "${!calls[@]}"; do
   rm -rf -- "${home}" "${home}".run.*
 done
 
-printf 'crash points: %d of %d calls (all from call %d on), %d failed, %ds\n' \
-  "${points}" "${#calls[@]}" "${locked_from}" "${failures}" "$((SECONDS - started))"
+printf 'crash points: %d of %d calls (locked from call %d, all from call %d on), %d failed, %ds\n' \
+  "${points}" "${#calls[@]}" "${locked_from}" "${full_from}" "${failures}" "$((SECONDS - started))"
 ((failures == 0))

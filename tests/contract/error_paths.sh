@@ -17,12 +17,13 @@ if ! command -v strace >/dev/null || ! command -v sqlite3 >/dev/null; then
   exit 77
 fi
 
+# shellcheck disable=SC2034 # read by sandbox.sh
 yeb="$(realpath -- "$1")"
 work="$(mktemp -d)"
 trap 'rm -rf -- "${work}"' EXIT
 problems=0
 
-# shellcheck source=tests/contract/sandbox.sh
+# shellcheck source-path=SCRIPTDIR source=sandbox.sh disable=SC1091
 source "$(dirname -- "${BASH_SOURCE[0]}")/sandbox.sh"
 
 problem() {
