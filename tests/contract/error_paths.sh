@@ -56,20 +56,24 @@ expect_home() {
   [[ -z "${left}" ]] || problem "${row}: left behind: ${left}"
 }
 
-# The position, among all read calls of an undisturbed hook-idle run on a
-# copy of HOME, of the first read of FILE (a name in the data home).
-read_ordinal() {
-  local home="$1" file="$2" copy fd
+# call_ordinal HOME CALL NAME_ERE YEB_ARGS...: the position, among all
+# CALL calls of an undisturbed run on a copy of HOME (standard input from
+# the caller), of the first one on the file of the data home whose name
+# matches NAME_ERE. Counted, not assumed: a sanitizer's runtime makes calls
+# of its own.
+call_ordinal() {
+  local home="$1" call="$2" name="$3" copy fd
+  shift 3
   copy="$(mktemp -d -p "${work}")"
   cp -a -- "${home}/." "${copy}"
-  run_yeb "${copy}" "${copy}" strace -qq -o "${copy}.trace" -e trace=openat,read -- \
-    hook-idle < <(payload)
-  fd="$(sed -nE "s|^openat\(AT_FDCWD, \"${copy}/${file}\", .*\) = ([0-9]+)$|\1|p" "${copy}.trace" | head -1)"
+  run_yeb "${copy}" "${copy}" strace -qq -o "${copy}.trace" -e "trace=openat,${call}" -- "$@"
+  fd="$(sed -nE "s|^openat\(AT_FDCWD, \"${copy}/${name}\", .*\) = ([0-9]+)$|\1|p" \
+    "${copy}.trace" | head -1)"
   [[ -n "${fd}" ]] || return 1
-  awk -v file="\"${copy}/${file}\"" -v fd="${fd}" '
-    /^read\(/ { reads++ }
-    index($0, "openat(AT_FDCWD, " file ",") == 1 { opened = 1 }
-    opened && index($0, "read(" fd ",") == 1 { print reads; exit }
+  OPENED="^openat[(]AT_FDCWD, \"${copy}/${name}\"," awk -v call="${call}(" -v fd="${fd}" '
+    index($0, call) == 1 { calls++ }
+    $0 ~ ENVIRON["OPENED"] { opened = 1 }
+    opened && index($0, call fd ",") == 1 { print calls; exit }
   ' "${copy}.trace"
 }
 
@@ -84,10 +88,15 @@ expect remind_file_too_large "${work}/remind_fsize" 1 "File too large"
 expect_home remind_file_too_large "${home}" "${old}" 0
 
 home="$(make_home)"
-run_yeb "${home}" "${work}/remind_enospc" strace -qq -o /dev/null -e trace=write \
-  -e inject=write:error=ENOSPC:when=1 -- version-remind 1.10.5
-expect remind_disk_full "${work}/remind_enospc" 1 "No space left on device"
-expect_home remind_disk_full "${home}" "${old}" 0
+if ! ordinal="$(call_ordinal "${home}" write '\.last-seen-version\.json\.tmp-[0-9-]+' \
+  version-remind 1.10.5 </dev/null)" || [[ -z "${ordinal}" ]]; then
+  problem "remind_disk_full: an undisturbed version-remind never writes a temporary file"
+else
+  run_yeb "${home}" "${work}/remind_enospc" strace -qq -o /dev/null -e trace=write \
+    -e "inject=write:error=ENOSPC:when=${ordinal}" -- version-remind 1.10.5 </dev/null
+  expect remind_disk_full "${work}/remind_enospc" 1 "No space left on device"
+  expect_home remind_disk_full "${home}" "${old}" 0
+fi
 
 # hook-idle over an upgrade: nothing queued, the old record kept, so a
 # later run announces.
@@ -111,7 +120,8 @@ expect_home first_install_file_too_large "${home}" '(none)' 0
 # one of it fails, so retrying would never end. One warning naming the
 # file and the error; the upgrade is announced all the same.
 home="$(make_home)"
-if ! ordinal="$(read_ordinal "${home}" CHANGELOG.md)" || [[ -z "${ordinal}" ]]; then
+if ! ordinal="$(call_ordinal "${home}" read 'CHANGELOG\.md' hook-idle < <(payload))" ||
+  [[ -z "${ordinal}" ]]; then
   problem "changelog_read_fails: an undisturbed run never reads CHANGELOG.md"
 else
   run_yeb "${home}" "${work}/changelog_eio" strace -qq -o /dev/null -e trace=read \
