@@ -22,6 +22,7 @@ std::span<const harness::CaseDescriptor> payload_cases();
 std::span<const harness::CaseDescriptor> perch_cases();
 std::span<const harness::CaseDescriptor> semver_cases();
 std::span<const harness::CaseDescriptor> sentinel_cases();
+std::span<const harness::CaseDescriptor> sentinel_leftovers_cases();
 std::span<const harness::CaseDescriptor> spool_cases();
 std::span<const harness::CaseDescriptor> version_change_block_cases();
 std::span<const harness::CaseDescriptor> version_remind_cases();

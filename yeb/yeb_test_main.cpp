@@ -9,6 +9,6 @@ int main(int argc, char** argv) {
       argc, argv,
       {atomic_file_cases(), changelog_cases(), home_lock_cases(),
        hook_idle_cases(), payload_cases(), perch_cases(), semver_cases(),
-       sentinel_cases(), spool_cases(), version_change_block_cases(),
-       version_remind_cases()});
+       sentinel_cases(), sentinel_leftovers_cases(), spool_cases(),
+       version_change_block_cases(), version_remind_cases()});
 }
