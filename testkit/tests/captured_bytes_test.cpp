@@ -13,12 +13,11 @@
 #include <string_view>
 #include <utility>
 
-#include "fixture_cases.hpp"
 #include "harness/case.hpp"
+#include "kit_cases.hpp"
 
-namespace version_changelog {
+namespace testkit {
 
-using testkit::CapturedBytes;
 
 namespace {
 
@@ -132,4 +131,4 @@ std::span<const harness::CaseDescriptor> captured_bytes_cases() {
   return kCases;
 }
 
-}  // namespace version_changelog
+}  // namespace testkit
