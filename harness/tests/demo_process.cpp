@@ -15,9 +15,10 @@ DemoRun run_demo(const std::vector<std::string>& args,
   const testkit::CapturedOutput output =
       testkit::start_and_capture(command, "run the demo");
   const testkit::ExitStatus& status = output.status;
-  return {.status = status.signal() == 0 ? status.code() : 128 + status.signal(),
-          .out = std::string(output.stdout_bytes),
-          .err = std::string(output.stderr_bytes)};
+  return {
+      .status = status.signal() == 0 ? status.code() : 128 + status.signal(),
+      .out = std::string(output.stdout_bytes),
+      .err = std::string(output.stderr_bytes)};
 }
 
 std::string scrub(std::string report) {

@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <future>
-#include <optional>
 #include <new>
+#include <optional>
 #include <span>
 #include <system_error>
 #include <thread>

@@ -18,7 +18,6 @@
 
 namespace testkit {
 
-
 namespace {
 
 // The byte at `offset` of every stream written here: a pattern whose period

@@ -140,9 +140,9 @@ void child_process_environment_changes_per_variable() {
   const auto variables =
       parse_env_output(start_and_capture(command, "env").stdout_bytes);
   const std::pair<std::string, std::string_view> expected[] = {
-      {"VCT_KEPT", "parent"},    {"VCT_REMOVED", "(unset)"},
-      {"VCT_REPLACED", "child"}, {"VCT_SET_AFTER_REMOVE", "wins"},
-      {"VCT_LATE", "late"},      {"VCT_PREFIXED_OWN", "(unset)"},
+      {"VCT_KEPT", "parent"},        {"VCT_REMOVED", "(unset)"},
+      {"VCT_REPLACED", "child"},     {"VCT_SET_AFTER_REMOVE", "wins"},
+      {"VCT_LATE", "late"},          {"VCT_PREFIXED_OWN", "(unset)"},
       {"VCT_PREFIXED_SET", "child"},
   };
   for (const auto& [name, value] : expected) {
@@ -191,8 +191,8 @@ void child_process_start_failure_fails_with_the_run_text() {
     harness::check_eq(failure.where().line(), where.line(),
                       fmt::format("{}: reported at the caller", row.name));
     const auto started_where = std::source_location::current();
-    const auto started_failure = failure_of(
-        [&] { start(row.command, "my run").wait(started_where); });
+    const auto started_failure =
+        failure_of([&] { start(row.command, "my run").wait(started_where); });
     harness::check_eq(std::string(started_failure.what()), row.message,
                       fmt::format("{}: message when started", row.name));
     harness::check_eq(
@@ -239,8 +239,10 @@ void child_process_files_stand_for_streams() {
            .stderr_to(output),
        "out", "", "err", "ExitStatus(ExitStatus(0))"},
       {"output to a full device fails the child's write",
-       Command("/bin/sh").arg("-c").arg("printf x 2>/dev/null || exit 7").stdout_to(
-           "/dev/full"),
+       Command("/bin/sh")
+           .arg("-c")
+           .arg("printf x 2>/dev/null || exit 7")
+           .stdout_to("/dev/full"),
        "", "", std::nullopt, "ExitStatus(ExitStatus(7))"},
   };
   const auto lock = lock_environment();
@@ -263,11 +265,11 @@ void child_process_files_stand_for_streams() {
     start_and_capture(Command("/bin/cat").stdin_from(folder.path() / "none"),
                       "my run");
   });
-  harness::check(std::string_view(failure.what()).starts_with(
-                     "my run: open " + (folder.path() / "none").string() +
-                     " for standard input: "),
-                 "a missing input file fails the run: " +
-                     std::string(failure.what()));
+  harness::check(
+      std::string_view(failure.what())
+          .starts_with("my run: open " + (folder.path() / "none").string() +
+                       " for standard input: "),
+      "a missing input file fails the run: " + std::string(failure.what()));
 }
 
 void child_process_started_children_run_side_by_side() {
@@ -278,10 +280,12 @@ void child_process_started_children_run_side_by_side() {
   // The reader cannot end before the writer starts: a start that waited
   // for its child would never return.
   StartedChild reader = start(Command("/bin/cat").arg(fifo), "reader");
-  StartedChild writer = start(
-      Command("/bin/sh").arg("-c").arg(R"(printf passed > "$1")").arg("sh").arg(
-          fifo),
-      "writer");
+  StartedChild writer = start(Command("/bin/sh")
+                                  .arg("-c")
+                                  .arg(R"(printf passed > "$1")")
+                                  .arg("sh")
+                                  .arg(fifo),
+                              "writer");
   const CapturedOutput read = reader.wait();
   const CapturedOutput written = writer.wait();
   harness::check_eq(std::string(read.stdout_bytes), std::string("passed"),
@@ -292,11 +296,13 @@ void child_process_started_children_run_side_by_side() {
   // A child never waited for is waited for when released.
   const std::filesystem::path mark = folder.path() / "mark";
   {
-    const StartedChild unwaited = start(
-        Command("/bin/sh").arg("-c").arg(R"(sleep 0.2; printf done > "$1")")
-            .arg("sh")
-            .arg(mark),
-        "unwaited");
+    const StartedChild unwaited =
+        start(Command("/bin/sh")
+                  .arg("-c")
+                  .arg(R"(sleep 0.2; printf done > "$1")")
+                  .arg("sh")
+                  .arg(mark),
+              "unwaited");
   }
   harness::check_eq(read_file(mark).value_or("(missing)"), std::string("done"),
                     "the released child ended first");
