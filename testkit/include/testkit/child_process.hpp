@@ -4,7 +4,9 @@
 // per-variable changes, an optional standard-input payload and three pipes,
 // and capturing its exit status and both output streams. Two reader threads
 // drain standard output and standard error while the calling thread writes
-// the payload, so no child can stall the run; the wait has no limit.
+// the payload, so no child can stall the run. The child leads a process
+// group of its own; the wait has no limit unless the command sets one, past
+// which the whole group is killed.
 //
 //   Command cmd(program);
 //   cmd.arg("hook-idle").set_env("VOR_TRAMPOLINE_GUARD", "1").payload("{}");
@@ -12,6 +14,7 @@
 
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -66,6 +69,9 @@ class Command {
   Command& remove_env(std::string name);
   //! Stores a copy of `bytes` as the standard input, replacing any earlier.
   Command& payload(std::string_view bytes);
+  //! Past `limit` the child's process group is killed and the run fails
+  //! with "timed out after <limit> s"; nothing means no limit.
+  Command& time_limit(std::optional<std::chrono::seconds> limit);
 
   const std::filesystem::path& program() const noexcept { return program_; }
   //! The launcher words started in front of the program's path, if any.
@@ -79,6 +85,9 @@ class Command {
   const std::optional<std::string>& stdin_payload() const noexcept {
     return payload_;
   }
+  const std::optional<std::chrono::seconds>& limit() const noexcept {
+    return limit_;
+  }
 
  private:
   std::filesystem::path program_;
@@ -86,11 +95,13 @@ class Command {
   std::vector<std::string> args_;
   std::map<std::string, std::optional<std::string>> env_changes_;
   std::optional<std::string> payload_;
+  std::optional<std::chrono::seconds> limit_;
 };
 
 //! Starts `command`, feeds its payload, drains both outputs concurrently and
-//! waits for it without a time limit. A start or wait that fails fails the
-//! case with "<failure_text>: <error>".
+//! waits for it, without a time limit unless the command sets one. A start
+//! or wait that fails, or a run past its limit, fails the case with
+//! "<failure_text>: <error>".
 CapturedOutput start_and_capture(
     const Command& command, std::string_view failure_text,
     std::source_location where = std::source_location::current());
