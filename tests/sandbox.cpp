@@ -236,4 +236,12 @@ std::optional<std::string> read_sentinel(const fs::path& home) {
   return content;
 }
 
+// read_sentinel cannot answer this: a sentinel that is not valid UTF-8, or
+// not a file at all, reads as absent although yeb wrote it.
+bool anything_at_sentinel(const fs::path& home) {
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(sentinel_path(home), error);
+  return status.type() != fs::file_type::not_found;
+}
+
 }  // namespace version_changelog

@@ -139,4 +139,8 @@ void write_raw_sentinel(
 //! The whole sentinel when it exists and is valid UTF-8; never fails.
 std::optional<std::string> read_sentinel(const std::filesystem::path& home);
 
+//! Anything at the sentinel path: a file of any content, a folder, a link,
+//! dangling or not, or an entry that cannot even be inspected.
+bool anything_at_sentinel(const std::filesystem::path& home);
+
 }  // namespace version_changelog

@@ -302,6 +302,38 @@ void sandbox_read_sentinel_absent_when_unusable() {
   }
 }
 
+// What read_sentinel cannot see is still there: the check that yeb wrote
+// no sentinel asks for the path itself.
+void sandbox_anything_at_sentinel_sees_what_reads_as_absent() {
+  struct Row {
+    std::string_view name;
+    std::function<void(const fs::path&)> lay;
+    bool expected;
+  };
+  const Row rows[] = {
+      {"no file", [](const fs::path&) {}, false},
+      {"invalid UTF-8",
+       [](const fs::path& home) { write_raw_sentinel(home, "\xff\xfe"); },
+       true},
+      {"an empty file",
+       [](const fs::path& home) { write_raw_sentinel(home, ""); }, true},
+      {"a folder",
+       [](const fs::path& home) { fs::create_directory(sentinel_path(home)); },
+       true},
+      {"a dangling link",
+       [](const fs::path& home) {
+         fs::create_symlink(home / "nowhere", sentinel_path(home));
+       },
+       true}};
+  const auto lock = env_lock.take();
+  for (const Row& row : rows) {
+    const ScratchFolder home;
+    row.lay(home.path());
+    harness::check_eq(anything_at_sentinel(home.path()), row.expected,
+                      fmt::format("{}: anything_at_sentinel", row.name));
+  }
+}
+
 void sandbox_fixture_failures_name_the_step_at_the_caller() {
   struct Row {
     std::string_view name;
@@ -367,6 +399,8 @@ void sandbox_fixture_failures_name_the_step_at_the_caller() {
 namespace {
 
 constexpr std::array kCases{
+    harness::make_case<&sandbox_anything_at_sentinel_sees_what_reads_as_absent>(
+        "sandbox_anything_at_sentinel_sees_what_reads_as_absent"),
     harness::make_case<&sandbox_env_guard_refused_change_fails_and_restores>(
         "sandbox_env_guard_refused_change_fails_and_restores"),
     harness::make_case<&sandbox_env_guard_restores_each_variable>(

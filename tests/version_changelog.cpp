@@ -16,13 +16,11 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <optional>
 #include <source_location>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -36,6 +34,7 @@
 #include "sandbox.hpp"
 #include "spool.hpp"
 #include "testkit/child_process.hpp"
+#include "testkit/file_text.hpp"
 #include "yeb_command.hpp"
 
 namespace version_changelog {
@@ -666,7 +665,7 @@ void
       concat({"non-semver arg must exit 1; stderr=", stderr_text}));
   harness::check(contains(ascii_lower(stderr_text), "semver"),
                  concat({"stderr must mention `semver`; got: ", stderr_text}));
-  harness::check(!read_sentinel(home.path()).has_value(),
+  harness::check(!anything_at_sentinel(home.path()),
                  "sentinel must not be written on validation failure");
 }
 
@@ -701,15 +700,12 @@ constexpr std::string_view kReferenceHint =
     "--exact print_canonical_block_reason_for_reference --no-capture\n";
 
 // The whole file when it reads as UTF-8; the case only notes its absence.
+// A folder in its place opens but cannot be read, and so counts as missing
+// rather than as an empty rendering.
 std::optional<std::string> read_reference_text() {
-  std::ifstream file{std::string(kReferencePath), std::ios::binary};
-  if (!file) return std::nullopt;
-  // Through a string stream: g++ 12 at -O2 sees a null dereference that
-  // cannot happen inside the inlined istreambuf_iterator constructor.
-  std::ostringstream content;
-  content << file.rdbuf();
-  std::string text = std::move(content).str();
-  if (file.bad() || !harness::is_valid_utf8(text)) return std::nullopt;
+  std::optional<std::string> text =
+      testkit::read_file(std::string(kReferencePath));
+  if (text && !harness::is_valid_utf8(*text)) return std::nullopt;
   return text;
 }
 

@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <system_error>
@@ -96,6 +99,27 @@ std::vector<std::string> launcher_words() {
   return words;
 }
 
+// VOR_YEB_TIMEOUT, a whole number of seconds above 0, bounds each yeb run;
+// without it a run may take as long as it takes. A value that is no such
+// number fails the case rather than leave the run unbounded unnoticed.
+std::optional<std::chrono::seconds> yeb_time_limit(std::source_location where) {
+  const char* value = std::getenv("VOR_YEB_TIMEOUT");
+  if (value == nullptr) return std::nullopt;
+  const std::string_view text(value);
+  std::uint32_t seconds = 0;
+  const auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (error != std::errc() || end != text.data() + text.size() ||
+      seconds == 0) {
+    harness::fail(
+        fmt::format("VOR_YEB_TIMEOUT must be a whole number of seconds "
+                    "above 0; got: {}",
+                    text),
+        where);
+  }
+  return std::chrono::seconds(seconds);
+}
+
 fs::path running_executable() {
   std::error_code error;
   fs::path executable = fs::read_symlink("/proc/self/exe", error);
@@ -133,7 +157,9 @@ fs::path locate_yeb(std::source_location where) {
 }
 
 Command yeb_command(std::source_location where) {
-  return Command(locate_yeb(where), launcher_words());
+  Command command(locate_yeb(where), launcher_words());
+  command.time_limit(yeb_time_limit(where));
+  return command;
 }
 
 Command hook_idle_command(const fs::path& home, std::string_view version,

@@ -41,7 +41,8 @@ std::filesystem::path locate_program(
     std::source_location where = std::source_location::current());
 
 //! A run description for yeb with no arguments yet, started through the
-//! launcher named in VOR_TARGET_RUNNER when that is set.
+//! launcher named in VOR_TARGET_RUNNER when that is set, and limited to
+//! VOR_YEB_TIMEOUT seconds when that is set.
 Command yeb_command(
     std::source_location where = std::source_location::current());
 

@@ -2,17 +2,21 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <future>
+#include <limits>
 #include <new>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -20,6 +24,7 @@
 
 #include "harness/case.hpp"
 #include "harness/text.hpp"
+#include "live_registry.hpp"
 
 namespace testkit {
 
@@ -74,6 +79,11 @@ Command& Command::stderr_to(std::filesystem::path file) {
   return *this;
 }
 
+Command& Command::time_limit(std::optional<std::chrono::seconds> limit) {
+  limit_ = limit;
+  return *this;
+}
+
 std::vector<std::string> Command::argv() const {
   std::vector<std::string> words = launcher_;
   words.push_back(program_.string());
@@ -105,6 +115,14 @@ namespace {
 [[noreturn]] void throw_system_error(int error, const std::string& what) {
   throw std::system_error(error, std::generic_category(), what);
 }
+
+// A run that outlived its command's time limit.
+class TimedOut : public std::runtime_error {
+ public:
+  explicit TimedOut(std::chrono::seconds limit)
+      : std::runtime_error(fmt::format("timed out after {} s", limit.count())) {
+  }
+};
 
 // One owned file descriptor, closed when released.
 class FileDescriptor {
@@ -264,9 +282,13 @@ class SpawnAttributes {
     if (error == 0) {
       error = ::posix_spawnattr_setsigmask(&attributes_, &unblocked);
     }
+    // A group of its own, led by the child, so that a time limit or an
+    // interrupt ends whatever the child started too.
+    if (error == 0) error = ::posix_spawnattr_setpgroup(&attributes_, 0);
     if (error == 0) {
       error = ::posix_spawnattr_setflags(
-          &attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+          &attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
+                            POSIX_SPAWN_SETPGROUP);
     }
     if (error != 0) throw_system_error(error, "posix_spawnattr");
   }
@@ -276,8 +298,9 @@ class SpawnAttributes {
   posix_spawnattr_t attributes_;
 };
 
-// A started child. Released before it was waited for (a failure after the
-// start), it is killed and reaped so that no process outlives the run.
+// A started child, leading its own process group and recorded as live.
+// Released before it was waited for (a failure after the start), its group
+// is killed and it is reaped so that no process outlives the run.
 class Child {
  public:
   explicit Child(pid_t pid) noexcept : pid_(pid) {}
@@ -285,13 +308,21 @@ class Child {
   Child& operator=(const Child&) = delete;
   ~Child() {
     if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
+    ::kill(-pid_, SIGKILL);
+    LiveRegistry::instance().remove_child(pid_);
     int status;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
   }
 
-  ExitStatus wait(const std::string& program) {
+  // Waits for the end, past `limit` killing the group first. The child
+  // leaves the registry only once it has ended, and before it is reaped,
+  // while its pid is still ours.
+  ExitStatus wait(const std::string& program,
+                  std::optional<std::chrono::seconds> limit) {
+    const bool timed_out = !ends_within(limit, program);
+    if (timed_out) ::kill(-pid_, SIGKILL);
+    LiveRegistry::instance().remove_child(pid_);
     // Whatever waitpid says, the pid is not ours to kill afterwards.
     const pid_t pid = std::exchange(pid_, -1);
     int status = 0;
@@ -299,11 +330,44 @@ class Child {
       const int error = errno;
       if (error != EINTR) throw_system_error(error, "waitpid " + program);
     }
+    if (timed_out) throw TimedOut(*limit);
     if (WIFSIGNALED(status)) return ExitStatus::signaled(WTERMSIG(status));
     return ExitStatus::exited(WEXITSTATUS(status));
   }
 
  private:
+  // Whether the child ends within `limit` (no limit: whenever it ends),
+  // without reaping it.
+  bool ends_within(std::optional<std::chrono::seconds> limit,
+                   const std::string& program) {
+    // Through syscall: glibc 2.36 declares pidfd_open without C linkage.
+    const FileDescriptor pidfd(
+        static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
+    if (pidfd.get() < 0) {
+      const int error = errno;
+      throw_system_error(error, "pidfd_open " + program);
+    }
+    const auto deadline = std::chrono::steady_clock::now() +
+                          limit.value_or(std::chrono::seconds(0));
+    for (;;) {
+      int wait = -1;
+      if (limit) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        wait = static_cast<int>(std::min<std::chrono::milliseconds::rep>(
+            left.count(), std::numeric_limits<int>::max()));
+      }
+      pollfd ready{pidfd.get(), POLLIN, 0};
+      const int count = ::poll(&ready, 1, wait);
+      if (count > 0) return true;
+      if (count < 0 && errno != EINTR) {
+        const int error = errno;
+        throw_system_error(error, "poll " + program);
+      }
+    }
+  }
+
   pid_t pid_;
 };
 
@@ -392,8 +456,15 @@ CapturedOutput run(const Command& command) {
   std::jthread stdout_reader;
   std::jthread stderr_reader;
 
-  Child child(spawn(command, input.read_end.get(), output.write_end.get(),
-                    error.write_end.get()));
+  // Recorded as live in the same hold as the start, so an interrupt either
+  // finds the child or comes before it exists.
+  LiveRegistry& live = LiveRegistry::instance();
+  auto held = live.lock();
+  const pid_t pid = spawn(command, input.read_end.get(), output.write_end.get(),
+                          error.write_end.get());
+  live.add_child(pid, held);
+  held.unlock();
+  Child child(pid);
   // The child holds its own copies; ours would keep the pipes open forever.
   input.read_end.close();
   output.write_end.close();
@@ -417,7 +488,8 @@ CapturedOutput run(const Command& command) {
   }
   // Without a payload the child sees the end of its input at once.
   input.write_end.close();
-  const ExitStatus status = child.wait(command.program().string());
+  const ExitStatus status =
+      child.wait(command.program().string(), command.limit());
   if (stdout_reader.joinable()) stdout_reader.join();
   if (stderr_reader.joinable()) stderr_reader.join();
   if (stdout_out_of_memory || stderr_out_of_memory) {
@@ -437,6 +509,8 @@ CapturedOutput start_and_capture(const Command& command,
     return run(command);
   } catch (const std::system_error& error) {
     harness::fail(fmt::format("{}: {}", failure_text, error.what()), where);
+  } catch (const TimedOut& timed_out) {
+    harness::fail(fmt::format("{}: {}", failure_text, timed_out.what()), where);
   }
 }
 
@@ -450,6 +524,9 @@ CapturedOutput StartedChild::wait(std::source_location where) {
     return result_.get();
   } catch (const std::system_error& error) {
     harness::fail(fmt::format("{}: {}", failure_text_, error.what()), where);
+  } catch (const TimedOut& timed_out) {
+    harness::fail(fmt::format("{}: {}", failure_text_, timed_out.what()),
+                  where);
   }
 }
 

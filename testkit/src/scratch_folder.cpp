@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "harness/case.hpp"
+#include "live_registry.hpp"
 
 namespace testkit {
 
@@ -26,7 +27,10 @@ ScratchFolder::ScratchFolder(std::string_view prefix,
                        where);
   }
   // mkdtemp picks a name no folder has and creates it owner-only at once.
+  // It is recorded as live before an interrupt can see the registry again.
   std::string name = (temporary / fmt::format("{}-XXXXXX", prefix)).string();
+  LiveRegistry& live = LiveRegistry::instance();
+  auto held = live.lock();
   if (::mkdtemp(name.data()) == nullptr) {
     const int mkdtemp_error = errno;
     harness::fail_step(
@@ -34,12 +38,12 @@ ScratchFolder::ScratchFolder(std::string_view prefix,
         std::error_code(mkdtemp_error, std::generic_category()).message(),
         where);
   }
+  live.add_folder(name, held);
   path_ = std::move(name);
 }
 
 ScratchFolder::~ScratchFolder() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
+  LiveRegistry::instance().remove_folder(path_.string());
 }
 
 }  // namespace testkit

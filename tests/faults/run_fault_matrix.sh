@@ -183,13 +183,14 @@ if wanted real_yeb; then
 fi
 
 # The reference comparison only ever notes: run the block case from folders
-# holding no reference, a differing one, and one that differs only by white
-# space at its ends.
+# holding no reference, a folder in its place, a differing one, and one that
+# differs only by white space at its ends.
 if ${has_block_case} && wanted reference_notes && [[ -f "${reference}" ]]; then
-  for variant in missing differing padded; do
+  for variant in missing folder differing padded; do
     run_in="${work}/root-${variant}"
     mkdir -p -- "${run_in}/tests/fixtures"
     case "${variant}" in
+      folder) mkdir -- "${run_in}/${reference}" ;;
       differing) printf 'an older rendering\n' >"${run_in}/${reference}" ;;
       padded) { printf '\n\n'; cat -- "${reference}"; printf '\n'; } >"${run_in}/${reference}" ;;
     esac
@@ -199,7 +200,7 @@ if ${has_block_case} && wanted reference_notes && [[ -f "${reference}" ]]; then
       problem "reference-${variant}: ${block_case} did not pass (status ${rc})"
     notes="$(grep -c 'NOTE: reference file' "${report}" || true)"
     case "${variant}" in
-      missing) want="NOTE: reference file at ${reference} missing." ;;
+      missing | folder) want="NOTE: reference file at ${reference} missing." ;;
       differing) want="NOTE: reference file at ${reference} differs from live output." ;;
       padded) want="" ;;
     esac

@@ -4,11 +4,12 @@
 // per-variable changes, an optional standard-input payload and three pipes,
 // and capturing its exit status and both output streams. Two reader threads
 // drain standard output and standard error while the calling thread writes
-// the payload, so no child can stall the run; the wait has no limit.
-// Standard input can come from a file instead, and standard output or error
-// go to a file; a stream sent to a file is not captured, and with both sent
-// the run starts no thread at all. `start` runs a child while the caller
-// goes on, to be waited for later.
+// the payload, so no child can stall the run. The child leads a process
+// group of its own; the wait has no limit unless the command sets one, past
+// which the whole group is killed. Standard input can come from a file
+// instead, and standard output or error go to a file; a stream sent to a
+// file is not captured, and with both sent the run starts no thread at all.
+// `start` runs a child while the caller goes on, to be waited for later.
 //
 //   Command cmd(program);
 //   cmd.arg("hook-idle").set_env("VOR_TRAMPOLINE_GUARD", "1").payload("{}");
@@ -16,6 +17,7 @@
 
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <future>
 #include <map>
@@ -84,6 +86,9 @@ class Command {
   //! instead of being captured (such as /dev/full, to see a write fail).
   Command& stdout_to(std::filesystem::path file);
   Command& stderr_to(std::filesystem::path file);
+  //! Past `limit` the child's process group is killed and the run fails
+  //! with "timed out after <limit> s"; nothing means no limit.
+  Command& time_limit(std::optional<std::chrono::seconds> limit);
 
   const std::filesystem::path& program() const noexcept { return program_; }
   //! The launcher words started in front of the program's path, if any.
@@ -106,6 +111,9 @@ class Command {
   const std::optional<std::filesystem::path>& stderr_file() const noexcept {
     return stderr_file_;
   }
+  const std::optional<std::chrono::seconds>& limit() const noexcept {
+    return limit_;
+  }
 
  private:
   std::filesystem::path program_;
@@ -117,11 +125,13 @@ class Command {
   std::optional<std::filesystem::path> stdin_file_;
   std::optional<std::filesystem::path> stdout_file_;
   std::optional<std::filesystem::path> stderr_file_;
+  std::optional<std::chrono::seconds> limit_;
 };
 
 //! Starts `command`, feeds its payload, drains both outputs concurrently and
-//! waits for it without a time limit. A start or wait that fails fails the
-//! case with "<failure_text>: <error>".
+//! waits for it, without a time limit unless the command sets one. A start
+//! or wait that fails, or a run past its limit, fails the case with
+//! "<failure_text>: <error>".
 CapturedOutput start_and_capture(
     const Command& command, std::string_view failure_text,
     std::source_location where = std::source_location::current());

@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# A yeb that never ends neither hangs the suite nor outlives it. With
+# VOR_YEB_TIMEOUT set, the run past the limit fails its case with a message
+# that names the run, the suite ends with 101, and yeb and its own child are
+# gone. Interrupted by SIGINT or SIGTERM while yeb runs, the suite ends by
+# that signal, with yeb and its child gone. Either way the run's fresh
+# TMPDIR is empty afterwards: no scratch folder is left.
+#
+#   run_hanging_yeb.sh SUITE
+set -euo pipefail
+# Background jobs of a script ignore SIGINT unless job control is on.
+set -m
+
+suite="$(realpath -- "$1")"
+sleeper="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/hanging/yeb_that_sleeps.sh"
+work="$(mktemp -d)"
+trap 'rm -rf -- "${work}"' EXIT
+problems=0
+
+problem() {
+  printf 'FAIL %s\n' "$*"
+  problems=$((problems + 1))
+}
+
+# A process that still runs; a zombie has ended.
+running() {
+  local state
+  state="$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null)" || return 1
+  [[ -n "${state}" && "${state}" != Z ]]
+}
+
+# A process still running after 5 s: a process killed a moment ago may need
+# that to end.
+outlives() {
+  local _
+  for _ in $(seq 50); do
+    running "$1" || return 1
+    sleep 0.1
+  done
+}
+
+# check_nothing_left LABEL: no scratch folder in the run's TMPDIR, no process
+# of the sleeping yeb.
+check_nothing_left() {
+  local label="$1" left pid
+  left="$(find "${work}/tmp-${label}" -mindepth 1 -maxdepth 1 | head -n 5)"
+  [[ -z "${left}" ]] || problem "${label}: left behind in TMPDIR: ${left}"
+  [[ -s "${work}/started-${label}" ]] || problem "${label}: yeb never started"
+  while IFS= read -r pid; do
+    if outlives "${pid}"; then
+      problem "${label}: process ${pid} of yeb outlived the suite"
+      kill -KILL "${pid}" 2>/dev/null || true
+    fi
+  done <"${work}/started-${label}"
+}
+
+# start_suite LABEL CASE [VARIABLE=VALUE...]: the suite on CASE alone against
+# the sleeping yeb, in the background; its pid in ${suite_pid}.
+start_suite() {
+  local label="$1" case_name="$2"
+  shift 2
+  mkdir -- "${work}/tmp-${label}"
+  : >"${work}/started-${label}"
+  env TMPDIR="${work}/tmp-${label}" VOR_BIN_EXE_yeb="${sleeper}" \
+    VOR_FAULT_STARTED="${work}/started-${label}" "$@" \
+    "${suite}" --exact "${case_name}" >"${work}/report-${label}" 2>&1 &
+  suite_pid=$!
+}
+
+# finish LABEL: waits for the suite; its status in ${rc}.
+finish() {
+  set +e
+  wait "${suite_pid}"
+  rc=$?
+  set -e
+}
+
+# Past the time limit, each run's case fails and names the run.
+while IFS='|' read -r case_name run_text; do
+  label="timeout-${case_name}"
+  start_suite "${label}" "${case_name}" VOR_YEB_TIMEOUT=1
+  started=${SECONDS}
+  finish
+  want="${run_text}: timed out after 1 s"
+  ((SECONDS - started < 60)) || problem "${label}: took $((SECONDS - started)) s"
+  [[ "${rc}" == 101 ]] || problem "${label}: exit status ${rc}, expected 101"
+  grep -qF -- "${want}" "${work}/report-${label}" ||
+    problem "${label}: the report lacks: ${want}"
+  before=${problems}
+  check_nothing_left "${label}"
+  if ((problems > before)) || ! grep -qF -- "${want}" "${work}/report-${label}"; then
+    cat -- "${work}/report-${label}"
+  else
+    echo "ok   ${label}: ${want}"
+  fi
+done <<'TABLE'
+single_step_mismatch_emits_block|yeb hook-idle subprocess
+version_remind_rollback_round_trip|yeb version-remind subprocess
+TABLE
+
+# Interrupted while yeb runs, with no time limit: the suite ends by the
+# signal and takes yeb with it.
+for signal in INT TERM; do
+  label="interrupt-${signal}"
+  start_suite "${label}" single_step_mismatch_emits_block
+  for _ in $(seq 300); do
+    [[ "$(wc -l <"${work}/started-${label}")" -ge 2 ]] && break
+    sleep 0.1
+  done
+  kill "-${signal}" "${suite_pid}"
+  finish
+  want=$((128 + $(kill -l "${signal}")))
+  before=${problems}
+  [[ "${rc}" == "${want}" ]] || problem "${label}: exit status ${rc}, expected ${want}"
+  check_nothing_left "${label}"
+  if ((problems > before)); then
+    cat -- "${work}/report-${label}"
+  else
+    echo "ok   ${label}: status ${rc}, nothing left"
+  fi
+done
+
+if ((problems > 0)); then
+  echo "${problems} problem(s)"
+  exit 1
+fi
