@@ -44,8 +44,7 @@ ReportFile ReportFile::open(const std::string& path, std::string& error) {
 }
 
 ReportFile::ReportFile(ReportFile&& other) noexcept
-    : file_(std::exchange(other.file_, nullptr)),
-      console_(file_, false) {}
+    : file_(std::exchange(other.file_, nullptr)), console_(file_, false) {}
 
 ReportFile::~ReportFile() {
   if (file_ != nullptr) std::fclose(file_);

@@ -6,10 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <regex>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 
 extern char** environ;
@@ -44,11 +47,24 @@ class Pipe {
   int fds_[2] = {-1, -1};
 };
 
+constexpr std::string_view kEngineVariables[] = {
+    "TEST_TOTAL_SHARDS", "TEST_SHARD_INDEX",     "TEST_SHARD_STATUS_FILE",
+    "XML_OUTPUT_FILE",   "TESTBRIDGE_TEST_ONLY", "TEST_PREMATURE_EXIT_FILE"};
+
 std::vector<std::string> child_environment(
     const std::map<std::string, std::string>& extra) {
   std::vector<std::string> env;
   for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (std::strncmp(*entry, "VOR_", 4) != 0) env.emplace_back(*entry);
+    const std::string_view entry_text = *entry;
+    const bool engine_variable =
+        std::any_of(std::begin(kEngineVariables), std::end(kEngineVariables),
+                    [&](std::string_view name) {
+                      return entry_text.starts_with(name) &&
+                             entry_text.substr(name.size()).starts_with('=');
+                    });
+    if (!entry_text.starts_with("VOR_") && !engine_variable) {
+      env.emplace_back(entry_text);
+    }
   }
   for (const auto& [name, value] : extra) env.push_back(name + "=" + value);
   return env;
@@ -92,7 +108,13 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
 
 DemoRun run_demo(const std::vector<std::string>& args,
                  const DemoSettings& settings) {
-  std::vector<std::string> argv_texts{HARNESS_DEMO_PATH};
+  return run_harness_program(HARNESS_DEMO_PATH, args, settings);
+}
+
+DemoRun run_harness_program(const std::string& program,
+                            const std::vector<std::string>& args,
+                            const DemoSettings& settings) {
+  std::vector<std::string> argv_texts{program};
   argv_texts.insert(argv_texts.end(), args.begin(), args.end());
   std::vector<std::string> env_texts = child_environment(settings.env);
   auto argv = pointers(argv_texts);

@@ -3,7 +3,8 @@
 // Runs the demo executable as a child process, the way a developer starts
 // it from a console, and captures what it writes. The child gets this
 // process's environment without any VOR_ variable, plus the ones a test
-// names, so a developer's own settings cannot change the result.
+// names, so a developer's own settings cannot change the result. Neither
+// do the variables of a test engine that runs these tests sharded.
 //
 //   const DemoRun run = run_demo({"--list"});
 //   EXPECT_EQ(run.status, 0);
@@ -29,6 +30,11 @@ struct DemoSettings {
 
 DemoRun run_demo(const std::vector<std::string>& args,
                  const DemoSettings& settings = {});
+
+//! The same for another harness executable.
+DemoRun run_harness_program(const std::string& program,
+                            const std::vector<std::string>& args,
+                            const DemoSettings& settings = {});
 
 //! The report with the parts that change from run to run replaced: the run
 //! time, case durations and thread ids.
