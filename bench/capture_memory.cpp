@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "child_process.hpp"
+#include "testkit/child_process.hpp"
 
 namespace {
 
@@ -32,14 +32,13 @@ int main(int argc, char** argv) {
   }
   const unsigned long long out = std::strtoull(argv[2], nullptr, 10);
   const unsigned long long err = std::strtoull(argv[3], nullptr, 10);
-  version_changelog::start_and_capture(
-      version_changelog::Command(argv[1]).arg("100000").arg("100000"),
-      "emit_bytes");
+  testkit::start_and_capture(
+      testkit::Command(argv[1]).arg("100000").arg("100000"), "emit_bytes");
   const long long before = peak_resident_bytes();
-  version_changelog::Command command(argv[1]);
+  testkit::Command command(argv[1]);
   command.arg(argv[2]).arg(argv[3]);
-  const version_changelog::CapturedOutput captured =
-      version_changelog::start_and_capture(command, "emit_bytes");
+  const testkit::CapturedOutput captured =
+      testkit::start_and_capture(command, "emit_bytes");
   const long long after = peak_resident_bytes();
   if (!captured.status.success() || captured.stdout_bytes.size() != out ||
       captured.stderr_bytes.size() != err) {

@@ -28,7 +28,7 @@ fi
 packages=(clang-14 libclang-rt-14-dev cmake make nlohmann-json3-dev libexpat1-dev)
 bash scripts/install_packages.sh "${packages[@]}"
 
-build=build-fuzz
+build="build-fuzz"
 cmake -S fuzz -B "${build}" -DCMAKE_CXX_COMPILER=clang++-14 \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "${build}" --target "${targets[@]}" -j 2

@@ -10,7 +10,7 @@
 
 #include "fuzz_check.hpp"
 #include "yeb/changelog.hpp"
-#include "yeb/version_changelog.hpp"
+#include "yeb/version_change_block.hpp"
 
 namespace {
 

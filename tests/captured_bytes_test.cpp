@@ -3,7 +3,7 @@
 // mapping and into the range that asks for huge pages; a move hands them
 // over and a clear drops them.
 
-#include "captured_bytes.hpp"
+#include "testkit/captured_bytes.hpp"
 
 #include <fmt/format.h>
 
@@ -13,9 +13,12 @@
 #include <string_view>
 #include <utility>
 
+#include "fixture_cases.hpp"
 #include "harness/case.hpp"
 
 namespace version_changelog {
+
+using testkit::CapturedBytes;
 
 namespace {
 
@@ -111,6 +114,22 @@ void captured_bytes_move_hands_over_and_clear_drops() {
     harness::check_eq(std::string(assigned.view()), std::string("x"),
                       what + ": written after a clear");
   }
+}
+
+namespace {
+
+constexpr std::array kCases{
+    harness::make_case<&captured_bytes_keep_every_byte_in_order>(
+        "captured_bytes_keep_every_byte_in_order"),
+    harness::make_case<&captured_bytes_move_hands_over_and_clear_drops>(
+        "captured_bytes_move_hands_over_and_clear_drops"),
+};
+static_assert(harness::sorted_by_name(kCases));
+
+}  // namespace
+
+std::span<const harness::CaseDescriptor> captured_bytes_cases() {
+  return kCases;
 }
 
 }  // namespace version_changelog

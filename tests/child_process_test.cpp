@@ -1,7 +1,7 @@
 // Tests of starting and capturing a child: payload, both outputs, exit
 // status and the child's environment.
 
-#include "child_process.hpp"
+#include "testkit/child_process.hpp"
 
 #include <fmt/format.h>
 
@@ -10,11 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "fixture_cases.hpp"
 #include "harness/case.hpp"
 #include "sandbox.hpp"
 #include "test_support.hpp"
 
 namespace version_changelog {
+
+using testkit::CapturedOutput;
+using testkit::Command;
+using testkit::start_and_capture;
 
 using testing::failure_of;
 using testing::only_value;
@@ -176,6 +181,26 @@ void child_process_start_failure_fails_with_the_run_text() {
     harness::check_eq(failure.where().line(), where.line(),
                       fmt::format("{}: reported at the caller", row.name));
   }
+}
+
+namespace {
+
+constexpr std::array kCases{
+    harness::make_case<&child_process_child_starts_with_default_signals>(
+        "child_process_child_starts_with_default_signals"),
+    harness::make_case<&child_process_environment_changes_per_variable>(
+        "child_process_environment_changes_per_variable"),
+    harness::make_case<&child_process_runs_capture_status_and_both_outputs>(
+        "child_process_runs_capture_status_and_both_outputs"),
+    harness::make_case<&child_process_start_failure_fails_with_the_run_text>(
+        "child_process_start_failure_fails_with_the_run_text"),
+};
+static_assert(harness::sorted_by_name(kCases));
+
+}  // namespace
+
+std::span<const harness::CaseDescriptor> child_process_cases() {
+  return kCases;
 }
 
 }  // namespace version_changelog

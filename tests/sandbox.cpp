@@ -17,6 +17,7 @@
 
 #include "harness/case.hpp"
 #include "harness/text.hpp"
+#include "testkit/six_entry_changelog.hpp"
 
 namespace version_changelog {
 
@@ -130,77 +131,7 @@ EnvGuard::~EnvGuard() {
   restore_variables(saved_home_, saved_plugin_root_, saved_version_override_);
 }
 
-ScratchFolder::ScratchFolder(std::source_location where) {
-  std::error_code error;
-  fs::path temporary = fs::temp_directory_path(error);
-  // A relative TMPDIR must not make the home depend on later folder changes.
-  if (!error) temporary = fs::absolute(temporary, error);
-  if (error) {
-    harness::fail_step("cannot find the temporary folder", error.message(),
-                       where);
-  }
-  // mkdtemp picks a name no folder has and creates it owner-only at once.
-  std::string name = (temporary / "version_changelog-XXXXXX").string();
-  if (::mkdtemp(name.data()) == nullptr) {
-    const int mkdtemp_error = errno;
-    harness::fail_step(
-        fmt::format("cannot create a scratch folder in {}", temporary.string()),
-        error_text(mkdtemp_error), where);
-  }
-  path_ = std::move(name);
-}
-
-ScratchFolder::~ScratchFolder() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
-
 namespace {
-
-// Writes the whole of `content` to `path`, created or truncated; returns the
-// system's error, 0 on success.
-int write_whole_file(const fs::path& path, std::string_view content) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno;
-  int error = 0;
-  while (!content.empty()) {
-    const ssize_t written = ::write(fd, content.data(), content.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      break;
-    }
-    content.remove_prefix(static_cast<std::size_t>(written));
-  }
-  // A close that fails can mean the data never reached the file.
-  if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
-  return error;
-}
-
-// The whole file at `path`, or nothing when it cannot be opened or read.
-std::optional<std::string> read_whole_file(const fs::path& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return std::nullopt;
-  std::string content;
-  char chunk[16384];
-  bool failed = false;
-  for (;;) {
-    const ssize_t got = ::read(fd, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) failed = true;
-    if (got <= 0) break;
-    content.append(chunk, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  if (failed) return std::nullopt;
-  return content;
-}
 
 // What make_perch and make_live_and_psyche_perches write for one perch.
 struct PerchRecord {
@@ -254,43 +185,7 @@ void write_perch(const fs::path& home, const PerchRecord& record,
   write_file(perch / "info.json", text, where);
 }
 
-constexpr std::string_view kChangelog =
-    "# Changelog\n"
-    "\n"
-    "## [1.10.10] - 2026-05-16\n"
-    "\n"
-    "- Multi-step test entry for 1.10.10.\n"
-    "\n"
-    "## [1.10.9] - 2026-05-15\n"
-    "\n"
-    "- Entry for 1.10.9.\n"
-    "\n"
-    "## [1.10.8] - 2026-05-14\n"
-    "\n"
-    "- Entry for 1.10.8.\n"
-    "\n"
-    "## [1.10.7] - 2026-05-13\n"
-    "\n"
-    "- Entry for 1.10.7.\n"
-    "\n"
-    "## [1.10.6] - 2026-05-12\n"
-    "\n"
-    "- Entry for 1.10.6.\n"
-    "\n"
-    "## [1.10.5] - 2026-05-11\n"
-    "\n"
-    "- Entry for 1.10.5.\n";
-static_assert(kChangelog.size() == 312);
-
 }  // namespace
-
-void write_file(const fs::path& path, std::string_view content,
-                std::source_location where) {
-  if (const int error = write_whole_file(path, content); error != 0) {
-    harness::fail_step(fmt::format("cannot write {}", path.string()),
-                       error_text(error), where);
-  }
-}
 
 void make_perch(const fs::path& home, std::string_view yeb_id,
                 std::source_location where) {
@@ -310,7 +205,7 @@ void make_live_and_psyche_perches(const fs::path& home,
 }
 
 void write_changelog(const fs::path& plugin_root, std::source_location where) {
-  write_file(plugin_root / "CHANGELOG.md", kChangelog, where);
+  write_file(plugin_root / "CHANGELOG.md", testkit::kSixEntryChangelog, where);
 }
 
 fs::path sentinel_path(const fs::path& home) {
@@ -329,7 +224,7 @@ void write_raw_sentinel(const fs::path& home, std::string_view content,
 }
 
 std::optional<std::string> read_sentinel(const fs::path& home) {
-  std::optional<std::string> content = read_whole_file(sentinel_path(home));
+  std::optional<std::string> content = testkit::read_file(sentinel_path(home));
   if (content && !harness::is_valid_utf8(*content)) return std::nullopt;
   return content;
 }

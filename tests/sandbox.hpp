@@ -25,6 +25,9 @@
 #include <string>
 #include <string_view>
 
+#include "testkit/file_text.hpp"
+#include "testkit/scratch_folder.hpp"
+
 namespace version_changelog {
 
 class EnvLock;
@@ -92,26 +95,10 @@ class [[nodiscard]] EnvGuard {
   std::optional<std::string> saved_version_override_;
 };
 
-//! A new, empty, owner-only folder under the system's temporary folder
-//! (TMPDIR honoured), removed with everything in it when released; errors
-//! while removing are ignored.
-class [[nodiscard]] ScratchFolder {
- public:
-  explicit ScratchFolder(
-      std::source_location where = std::source_location::current());
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  ~ScratchFolder();
-
-  const std::filesystem::path& path() const noexcept { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-//! Writes `content` as the whole file at `path` (created or truncated).
-void write_file(const std::filesystem::path& path, std::string_view content,
-                std::source_location where = std::source_location::current());
+// The scratch folder and whole-file writes are the kit's; the suite names
+// them as its own.
+using testkit::ScratchFolder;
+using testkit::write_file;
 
 //! `<home>/yebery/<yeb_id>/` with an empty `ready` and the compact perch
 //! record `info.json` (mode "listen", session "test-session").

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "fixture_cases.hpp"
 #include "harness/case.hpp"
 #include "test_support.hpp"
 
@@ -362,5 +363,40 @@ void sandbox_fixture_failures_name_the_step_at_the_caller() {
                       fmt::format("{}: reported at the caller", row.name));
   }
 }
+
+namespace {
+
+constexpr std::array kCases{
+    harness::make_case<&sandbox_env_guard_refused_change_fails_and_restores>(
+        "sandbox_env_guard_refused_change_fails_and_restores"),
+    harness::make_case<&sandbox_env_guard_restores_each_variable>(
+        "sandbox_env_guard_restores_each_variable"),
+    harness::make_case<
+        &sandbox_env_lock_holds_off_a_second_taker_until_released>(
+        "sandbox_env_lock_holds_off_a_second_taker_until_released"),
+    harness::make_case<&sandbox_env_lock_poisoned_only_by_its_holders_failure>(
+        "sandbox_env_lock_poisoned_only_by_its_holders_failure"),
+    harness::make_case<&sandbox_fixture_failures_name_the_step_at_the_caller>(
+        "sandbox_fixture_failures_name_the_step_at_the_caller"),
+    harness::make_case<
+        &sandbox_make_live_and_psyche_perches_writes_both_records>(
+        "sandbox_make_live_and_psyche_perches_writes_both_records"),
+    harness::make_case<&sandbox_make_perch_writes_the_exact_record>(
+        "sandbox_make_perch_writes_the_exact_record"),
+    harness::make_case<&sandbox_read_sentinel_absent_when_unusable>(
+        "sandbox_read_sentinel_absent_when_unusable"),
+    harness::make_case<&sandbox_scratch_folder_is_private_and_removed>(
+        "sandbox_scratch_folder_is_private_and_removed"),
+    harness::make_case<
+        &sandbox_sentinel_writes_replace_and_reads_return_the_raw_text>(
+        "sandbox_sentinel_writes_replace_and_reads_return_the_raw_text"),
+    harness::make_case<&sandbox_write_changelog_writes_the_six_entries>(
+        "sandbox_write_changelog_writes_the_six_entries"),
+};
+static_assert(harness::sorted_by_name(kCases));
+
+}  // namespace
+
+std::span<const harness::CaseDescriptor> sandbox_cases() { return kCases; }
 
 }  // namespace version_changelog

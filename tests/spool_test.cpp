@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "fixture_cases.hpp"
 #include "harness/case.hpp"
 #include "sandbox.hpp"
 
@@ -114,5 +115,17 @@ void spool_readers_find_the_newest_version_change() {
     }
   }
 }
+
+namespace {
+
+constexpr std::array kCases{
+    harness::make_case<&spool_readers_find_the_newest_version_change>(
+        "spool_readers_find_the_newest_version_change"),
+};
+static_assert(harness::sorted_by_name(kCases));
+
+}  // namespace
+
+std::span<const harness::CaseDescriptor> spool_cases() { return kCases; }
 
 }  // namespace version_changelog

@@ -10,52 +10,22 @@
 
 #pragma once
 
-#include <stdlib.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <source_location>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "harness/case.hpp"
+#include "testkit/file_text.hpp"
+#include "testkit/scoped_variable.hpp"
 
 namespace version_changelog::testing {
 
-//! The variable's value, or nothing when it is not set.
-inline std::optional<std::string> variable(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
-}
-
-//! Sets `name` to `value` (or removes it) until released, then puts back
-//! what was there before.
-class [[nodiscard]] ScopedVariable {
- public:
-  ScopedVariable(std::string name, const std::optional<std::string>& value,
-                 std::source_location where = std::source_location::current())
-      : name_(std::move(name)), saved_(variable(name_.c_str())) {
-    if (!apply(value)) harness::fail("cannot change " + name_, where);
-  }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-  ~ScopedVariable() { apply(saved_); }
-
- private:
-  bool apply(const std::optional<std::string>& value) const noexcept {
-    return value ? ::setenv(name_.c_str(), value->c_str(), 1) == 0
-                 : ::unsetenv(name_.c_str()) == 0;
-  }
-
-  std::string name_;
-  std::optional<std::string> saved_;
-};
+using testkit::ScopedVariable;
+using testkit::variable;
 
 //! The case failure that `action` raises; fails the test when it raises
 //! none.
@@ -75,11 +45,9 @@ harness::CaseFailure failure_of(
 inline std::string read_file(
     const std::filesystem::path& path,
     std::source_location where = std::source_location::current()) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream content;
-  content << file.rdbuf();
-  if (!file) harness::fail("cannot read " + path.string(), where);
-  return std::move(content).str();
+  std::optional<std::string> content = testkit::read_file(path);
+  if (!content) harness::fail("cannot read " + path.string(), where);
+  return *std::move(content);
 }
 
 //! The NAME=VALUE lines of `env` output, each name with all its values.

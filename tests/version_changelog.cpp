@@ -1,18 +1,17 @@
 // File: tests/version_changelog.cpp
 //
 // The sixteen cases that hold yeb's version-changelog behaviour to its
-// contract, and `CaseTable`, the sorted table the harness runs them from.
-// Each case builds its own sandbox (scratch folder as data home and plugin
-// root, perch, changelog, sentinel), runs the yeb built from this tree once
-// or twice, and fails at its first broken expectation. Resources are
-// declared in taking order, so the environment is restored, the scratch
-// folder removed and `env_lock` released in reverse on every way out.
+// contract, and `CaseTable` (case_table.hpp), the sorted table the harness
+// runs them from. Each case builds its own sandbox (scratch folder as data
+// home and plugin root, perch, changelog, sentinel), runs yeb once or twice,
+// and fails at its first broken expectation. Resources are declared in
+// taking order, so they are released in reverse on every way out.
 //
-// The report names each case by the line and column of its name here; every
-// case name stands at column 4 of its line (return type on the line before,
-// name indented by three spaces), a layout clang-format would undo, hence
-// the `clang-format off` around each case head. The `kLine...` constant just
-// above each head captures that line for the table.
+// The report names each case by the line and column of its name here: each
+// name stands at column 4 of its line (return type on the line before, name
+// indented by three spaces), a layout clang-format would undo, hence the
+// `clang-format off` around each head; the `kLine...` constant above each head
+// captures that line for the table's `named_at`.
 
 #include <algorithm>
 #include <array>
@@ -30,12 +29,13 @@
 #include <utility>
 #include <vector>
 
-#include "child_process.hpp"
+#include "case_table.hpp"
 #include "harness/case.hpp"
 #include "harness/output.hpp"
 #include "harness/text.hpp"
 #include "sandbox.hpp"
 #include "spool.hpp"
+#include "testkit/child_process.hpp"
 #include "yeb_command.hpp"
 
 namespace version_changelog {
@@ -776,89 +776,78 @@ void
 // ---------------------------------------------------------------------------
 // The table.
 
-constexpr std::string_view kCaseFile = "tests/version_changelog.cpp";
 constexpr unsigned kNameColumn = 4;
-
-constexpr harness::CaseDescriptor integration_case(
-    std::string_view name, unsigned line, harness::CaseProcedure procedure) {
-  return harness::CaseDescriptor{
-      .name = name,
-      .ignored = false,
-      .ignore_message = std::nullopt,
-      .source = {.file = kCaseFile,
-                 .start_line = line,
-                 .start_column = kNameColumn,
-                 .end_line = line,
-                 .end_column =
-                     kNameColumn + static_cast<unsigned>(name.size())},
-      .expected_failure = {.mode = harness::ExpectedFailure::Mode::none},
-      .compile_only = false,
-      .no_run = false,
-      .kind = harness::CaseKind::integration,
-      .procedure = procedure};
-}
 
 }  // namespace
 
-constexpr std::array CaseTable{
-    integration_case(
-        "block_reason_matches_reference_invariants", kLineBlockReason,
-        harness::adapt<&block_reason_matches_reference_invariants>),
-    integration_case(
-        "echo_commune_does_not_spawn_when_version_block_fires",
-        kLineEchoCommuneOrdering,
-        harness::adapt<&echo_commune_does_not_spawn_when_version_block_fires>),
-    integration_case("first_install_silent_writes_sentinel", kLineFirstInstall,
-                     harness::adapt<&first_install_silent_writes_sentinel>),
-    integration_case(
-        "malformed_sentinel_treated_as_first_install", kLineMalformedSentinel,
-        harness::adapt<&malformed_sentinel_treated_as_first_install>),
-    integration_case(
-        "multi_step_mismatch_emits_block_with_step_count", kLineMultiStep,
-        harness::adapt<&multi_step_mismatch_emits_block_with_step_count>),
-    integration_case("no_perch_skips_emission", kLineNoPerch,
-                     harness::adapt<&no_perch_skips_emission>),
-    integration_case("sentinel_equal_no_emit", kLineSentinelEqual,
-                     harness::adapt<&sentinel_equal_no_emit>),
-    integration_case("single_step_mismatch_emits_block", kLineSingleStep,
-                     harness::adapt<&single_step_mismatch_emits_block>),
-    integration_case(
-        "step_count_floors_to_one_when_changelog_missing_new_entry",
-        kLineStepCountFloor,
-        harness::adapt<
-            &step_count_floors_to_one_when_changelog_missing_new_entry>),
-    integration_case("stop_hook_active_skips_emission", kLineStopHookActive,
-                     harness::adapt<&stop_hook_active_skips_emission>),
-    integration_case("stop_hook_produces_no_stdout_on_mismatch",
-                     kLineNoStdoutOnMismatch,
-                     harness::adapt<&stop_hook_produces_no_stdout_on_mismatch>),
-    integration_case("version_remind_missing_arg_exits_nonzero",
-                     kLineRemindMissingArg,
-                     harness::adapt<&version_remind_missing_arg_exits_nonzero>),
-    integration_case("version_remind_non_semver_exits_1", kLineRemindNonSemver,
-                     harness::adapt<&version_remind_non_semver_exits_1>),
-    integration_case("version_remind_rollback_round_trip", kLineRemindRollback,
-                     harness::adapt<&version_remind_rollback_round_trip>),
-    integration_case("yeb_echo_commune_guard_skips_emission",
-                     kLineEchoCommuneGuard,
-                     harness::adapt<&yeb_echo_commune_guard_skips_emission>),
-    integration_case("yeb_message_lands_on_self_perch_spool",
-                     kLineSelfPerchSpool,
-                     harness::adapt<&yeb_message_lands_on_self_perch_spool>),
+constexpr std::array<harness::CaseDescriptor, kCaseCount> CaseTable{
+    harness::make_case<&block_reason_matches_reference_invariants>(
+        "block_reason_matches_reference_invariants")
+        .of_kind(harness::CaseKind::integration)
+        .named_at(kLineBlockReason, kNameColumn),
+    harness::make_case<&echo_commune_does_not_spawn_when_version_block_fires>(
+        "echo_commune_does_not_spawn_when_version_block_fires")
+        .of_kind(harness::CaseKind::integration)
+        .named_at(kLineEchoCommuneOrdering, kNameColumn),
+    harness::make_case<&first_install_silent_writes_sentinel>(
+        "first_install_silent_writes_sentinel")
+        .of_kind(harness::CaseKind::integration)
+        .named_at(kLineFirstInstall, kNameColumn),
+    harness::make_case<&malformed_sentinel_treated_as_first_install>(
+        "malformed_sentinel_treated_as_first_install")
+        .of_kind(harness::CaseKind::integration)
+        .named_at(kLineMalformedSentinel, kNameColumn),
+    harness::make_case<&multi_step_mismatch_emits_block_with_step_count>(
+        "multi_step_mismatch_emits_block_with_step_count")
+        .of_kind(harness::CaseKind::integration)
+        .named_at(kLineMultiStep, kNameColumn),
+    harness::make_case<&no_perch_skips_emission>("no_perch_skips_emission")
+        .of_kind(harness::CaseKind::integration)
+        .named_at(kLineNoPerch, kNameColumn),
+    harness::make_case<&sentinel_equal_no_emit>("sentinel_equal_no_emit")
+        .of_kind(harness::CaseKind::integration)
+        .named_at(kLineSentinelEqual, kNameColumn),
+    harness::make_case<&single_step_mismatch_emits_block>(
+        "single_step_mismatch_emits_block")
+        .of_kind(harness::CaseKind::integration)
+        .named_at(kLineSingleStep, kNameColumn),
+    harness::make_case<
+        &step_count_floors_to_one_when_changelog_missing_new_entry>(
+        "step_count_floors_to_one_when_changelog_missing_new_entry")
+        .of_kind(harness::CaseKind::integration)
+        .named_at(kLineStepCountFloor, kNameColumn),
+    harness::make_case<&stop_hook_active_skips_emission>(
+        "stop_hook_active_skips_emission")
+        .of_kind(harness::CaseKind::integration)
+        .named_at(kLineStopHookActive, kNameColumn),
+    harness::make_case<&stop_hook_produces_no_stdout_on_mismatch>(
+        "stop_hook_produces_no_stdout_on_mismatch")
+        .of_kind(harness::CaseKind::integration)
+        .named_at(kLineNoStdoutOnMismatch, kNameColumn),
+    harness::make_case<&version_remind_missing_arg_exits_nonzero>(
+        "version_remind_missing_arg_exits_nonzero")
+        .of_kind(harness::CaseKind::integration)
+        .named_at(kLineRemindMissingArg, kNameColumn),
+    harness::make_case<&version_remind_non_semver_exits_1>(
+        "version_remind_non_semver_exits_1")
+        .of_kind(harness::CaseKind::integration)
+        .named_at(kLineRemindNonSemver, kNameColumn),
+    harness::make_case<&version_remind_rollback_round_trip>(
+        "version_remind_rollback_round_trip")
+        .of_kind(harness::CaseKind::integration)
+        .named_at(kLineRemindRollback, kNameColumn),
+    harness::make_case<&yeb_echo_commune_guard_skips_emission>(
+        "yeb_echo_commune_guard_skips_emission")
+        .of_kind(harness::CaseKind::integration)
+        .named_at(kLineEchoCommuneGuard, kNameColumn),
+    harness::make_case<&yeb_message_lands_on_self_perch_spool>(
+        "yeb_message_lands_on_self_perch_spool")
+        .of_kind(harness::CaseKind::integration)
+        .named_at(kLineSelfPerchSpool, kNameColumn),
 };
 
 // The harness lists and runs the cases in table order, which must be the
 // byte order of their names (no name twice).
-static_assert(std::ranges::adjacent_find(CaseTable,
-                                         std::ranges::greater_equal{},
-                                         &harness::CaseDescriptor::name) ==
-              CaseTable.end());
+static_assert(harness::sorted_by_name(CaseTable));
 
 }  // namespace version_changelog
-
-// The table's position check compiles this file for CaseTable alone.
-#ifndef VOR_CASE_TABLE_ONLY
-int main(int argc, char** argv) {
-  return harness::test_main_static(argc, argv, version_changelog::CaseTable);
-}
-#endif

@@ -13,9 +13,17 @@
 #include <string>
 #include <string_view>
 
-#include "child_process.hpp"
+#include "testkit/child_process.hpp"
 
 namespace version_changelog {
+
+// A yeb run is a run of the kit's child process; the suite names its parts
+// as its own.
+using testkit::CapturedBytes;
+using testkit::CapturedOutput;
+using testkit::Command;
+using testkit::ExitStatus;
+using testkit::start_and_capture;
 
 //! The yeb program: VOR_BIN_EXE_yeb, else `yeb` beside the suite executable
 //! (or in the parent of a folder named "deps"). Fails the case when no path

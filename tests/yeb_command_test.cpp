@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fixture_cases.hpp"
 #include "harness/case.hpp"
 #include "sandbox.hpp"
 #include "test_support.hpp"
@@ -245,5 +246,25 @@ void yeb_command_output_text_and_blankness() {
                       "blankness of " + harness::quoted(row.bytes));
   }
 }
+
+namespace {
+
+constexpr std::array kCases{
+    harness::make_case<&yeb_command_hook_idle_sets_the_sandbox_environment>(
+        "yeb_command_hook_idle_sets_the_sandbox_environment"),
+    harness::make_case<&yeb_command_locate_program_beside_the_executable>(
+        "yeb_command_locate_program_beside_the_executable"),
+    harness::make_case<&yeb_command_locate_yeb_fails_on_a_path_that_is_no_file>(
+        "yeb_command_locate_yeb_fails_on_a_path_that_is_no_file"),
+    harness::make_case<&yeb_command_output_text_and_blankness>(
+        "yeb_command_output_text_and_blankness"),
+    harness::make_case<&yeb_command_runs_through_the_target_runner>(
+        "yeb_command_runs_through_the_target_runner"),
+};
+static_assert(harness::sorted_by_name(kCases));
+
+}  // namespace
+
+std::span<const harness::CaseDescriptor> yeb_command_cases() { return kCases; }
 
 }  // namespace version_changelog

@@ -60,31 +60,12 @@ Status write_and_sync(int fd, std::string_view content,
   return {};
 }
 
-}  // namespace
+std::filesystem::path folder_of(const std::filesystem::path& path) {
+  return path.has_parent_path() ? path.parent_path()
+                                : std::filesystem::path(".");
+}
 
-Status write_file_atomically(const std::filesystem::path& target,
-                             std::string_view content) {
-  const std::filesystem::path folder = target.has_parent_path()
-                                           ? target.parent_path()
-                                           : std::filesystem::path(".");
-  const std::filesystem::path temporary =
-      temporary_beside(folder / target.filename());
-
-  const int fd = open_retrying(temporary.c_str(),
-                               O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return os_error("create", temporary, errno);
-  Status written = write_and_sync(fd, content, temporary);
-  if (::close(fd) != 0 && written.ok()) {
-    written = os_error("close", temporary, errno);
-  }
-  if (written.ok() && ::rename(temporary.c_str(), target.c_str()) != 0) {
-    written = os_error("replace", target, errno);
-  }
-  if (!written.ok()) {
-    ::unlink(temporary.c_str());
-    return written;
-  }
-
+Status sync_folder(const std::filesystem::path& folder) {
   const int folder_fd =
       open_retrying(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder_fd < 0) return os_error("open", folder, errno);
@@ -92,6 +73,58 @@ Status write_file_atomically(const std::filesystem::path& target,
   if (::fsync(folder_fd) != 0) synced = os_error("flush", folder, errno);
   ::close(folder_fd);
   return synced;
+}
+
+// Writes and flushes the content of a file created here; the caller removes
+// it when this fails.
+Status write_created_file(const std::filesystem::path& path,
+                          std::string_view content) {
+  const int fd = open_retrying(path.c_str(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return os_error("create", path, errno);
+  Status written = write_and_sync(fd, content, path);
+  if (::close(fd) != 0 && written.ok()) {
+    written = os_error("close", path, errno);
+  }
+  if (!written.ok()) ::unlink(path.c_str());
+  return written;
+}
+
+}  // namespace
+
+Status write_new_file_durably(const std::filesystem::path& path,
+                              std::string_view content) {
+  if (Status written = write_created_file(path, content); !written.ok()) {
+    return written;
+  }
+  if (Status synced = sync_folder(folder_of(path)); !synced.ok()) {
+    ::unlink(path.c_str());
+    return synced;
+  }
+  return {};
+}
+
+Status replace_file_durably(const std::filesystem::path& source,
+                            const std::filesystem::path& target) {
+  if (::rename(source.c_str(), target.c_str()) != 0) {
+    return os_error("replace", target, errno);
+  }
+  return sync_folder(folder_of(target));
+}
+
+Status write_file_atomically(const std::filesystem::path& target,
+                             std::string_view content) {
+  const std::filesystem::path temporary =
+      temporary_beside(folder_of(target) / target.filename());
+  if (Status written = write_created_file(temporary, content); !written.ok()) {
+    return written;
+  }
+  if (::rename(temporary.c_str(), target.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    return os_error("replace", target, error);
+  }
+  return sync_folder(folder_of(target));
 }
 
 }  // namespace yeb

@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "harness/case.hpp"
-#include "yeb/test_cases.hpp"
-#include "yeb/test_support.hpp"
+#include "test_cases.hpp"
+#include "test_support.hpp"
 
 namespace yeb::test {
 namespace {
@@ -78,5 +78,20 @@ void atomic_file_readers_never_see_a_torn_file() {
   harness::check_eq(entry_count(scratch.path()), std::size_t{1},
                     "no temporary file left behind");
 }
+
+namespace {
+
+constexpr std::array kCases{
+    harness::make_case<
+        &atomic_file_failure_leaves_target_and_folder_as_they_were>(
+        "atomic_file_failure_leaves_target_and_folder_as_they_were"),
+    harness::make_case<&atomic_file_readers_never_see_a_torn_file>(
+        "atomic_file_readers_never_see_a_torn_file"),
+};
+static_assert(harness::sorted_by_name(kCases));
+
+}  // namespace
+
+std::span<const harness::CaseDescriptor> atomic_file_cases() { return kCases; }
 
 }  // namespace yeb::test

@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "harness/case.hpp"
-#include "yeb/test_cases.hpp"
-#include "yeb/test_support.hpp"
+#include "test_cases.hpp"
+#include "test_support.hpp"
 
 namespace yeb::test {
 namespace {
@@ -101,5 +101,20 @@ void changelog_dates_are_taken_only_when_well_formed() {
       !entry_date(parse_changelog(kSixEntryChangelog), version("2.0.0")),
       "no date for a version without entry");
 }
+
+namespace {
+
+constexpr std::array kCases{
+    harness::make_case<&changelog_dates_are_taken_only_when_well_formed>(
+        "changelog_dates_are_taken_only_when_well_formed"),
+    harness::make_case<
+        &changelog_step_count_covers_old_exclusive_to_new_inclusive>(
+        "changelog_step_count_covers_old_exclusive_to_new_inclusive"),
+};
+static_assert(harness::sorted_by_name(kCases));
+
+}  // namespace
+
+std::span<const harness::CaseDescriptor> changelog_cases() { return kCases; }
 
 }  // namespace yeb::test

@@ -57,7 +57,7 @@ StatusOr<HomeLock> lock_data_home(const std::filesystem::path& data_home,
                    std::strerror(error)};
     }
     if (std::chrono::steady_clock::now() >= deadline) {
-      return Error{"another hook-idle run kept " + data_home.string() +
+      return Error{"another yeb run kept " + data_home.string() +
                    " locked for over " + std::to_string(wait.count()) +
                    " ms; gave up"};
     }

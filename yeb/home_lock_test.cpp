@@ -7,8 +7,8 @@
 #include <string>
 
 #include "harness/case.hpp"
-#include "yeb/test_cases.hpp"
-#include "yeb/test_support.hpp"
+#include "test_cases.hpp"
+#include "test_support.hpp"
 
 namespace yeb::test {
 
@@ -33,5 +33,17 @@ void home_lock_admits_one_holder_at_a_time() {
       !missing.ok() && missing.error().find("cannot open") != std::string::npos,
       "a missing data home must be an error");
 }
+
+namespace {
+
+constexpr std::array kCases{
+    harness::make_case<&home_lock_admits_one_holder_at_a_time>(
+        "home_lock_admits_one_holder_at_a_time"),
+};
+static_assert(harness::sorted_by_name(kCases));
+
+}  // namespace
+
+std::span<const harness::CaseDescriptor> home_lock_cases() { return kCases; }
 
 }  // namespace yeb::test

@@ -7,8 +7,9 @@
 #include "yeb/perch.hpp"
 #include "yeb/semver.hpp"
 #include "yeb/sentinel.hpp"
+#include "yeb/sentinel_leftovers.hpp"
 #include "yeb/spool.hpp"
-#include "yeb/version_changelog.hpp"
+#include "yeb/version_change_block.hpp"
 
 namespace yeb {
 namespace {
@@ -45,15 +46,23 @@ StatusOr<HookIdleReport> announce(const Environment& env,
   const std::string block = render_version_changelog_block(
       describe_version_change(recorded, running, changelog));
 
-  // Queue first: should recording the version fail, the next idle run
-  // announces again rather than the upgrade going unannounced.
-  if (Status queued =
-          enqueue_message(spool_path(perch), kVersionChangeSender, block);
+  // The new record is on disk before the message is queued, and the queueing
+  // transaction holds its token: a run killed anywhere from here on leaves
+  // the next run what it needs to announce exactly once (see
+  // settle_sentinel_leftovers). Should queueing fail, the old record stays
+  // and the next run announces again rather than the upgrade going
+  // unannounced.
+  const auto staged = stage_sentinel(home, running.text);
+  if (!staged.ok()) return Error{staged.error()};
+  if (Status queued = enqueue_message(spool_path(perch), kVersionChangeSender,
+                                      block, staged->token);
       !queued.ok()) {
+    discard_staged_sentinel(*staged);
     return Error{queued.error()};
   }
-  if (Status written = write_sentinel(home, running.text); !written.ok()) {
-    return Error{"message queued, but " + written.error()};
+  if (Status installed = install_staged_sentinel(home, *staged);
+      !installed.ok()) {
+    return Error{"message queued, but " + installed.error()};
   }
   return report;
 }
@@ -99,6 +108,9 @@ StatusOr<HookIdleReport> run_hook_idle(const Environment& env,
   // the data home's lock, held until this run ends.
   const auto lock = lock_data_home(*home, kHomeLockWait);
   if (!lock.ok()) return Error{lock.error()};
+  if (Status settled = settle_sentinel_leftovers(*home); !settled.ok()) {
+    return Error{settled.error()};
+  }
   const SentinelReading seen = read_sentinel(*home, *running);
   HookIdleReport report;
   switch (seen.state) {

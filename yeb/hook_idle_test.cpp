@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "harness/case.hpp"
+#include "test_cases.hpp"
+#include "test_support.hpp"
 #include "yeb/sentinel.hpp"
 #include "yeb/spool.hpp"
-#include "yeb/test_cases.hpp"
-#include "yeb/test_support.hpp"
 
 namespace yeb::test {
 namespace {
@@ -303,5 +303,34 @@ void hook_idle_concurrent_runs_on_one_spool_both_succeed() {
   harness::check_eq(rows, std::size_t{kRounds},
                     "one version-change row per round");
 }
+
+namespace {
+
+constexpr std::array kCases{
+    harness::make_case<
+        &hook_idle_announcement_ends_before_the_echo_commune_step>(
+        "hook_idle_announcement_ends_before_the_echo_commune_step"),
+    harness::make_case<&hook_idle_concurrent_runs_on_one_spool_both_succeed>(
+        "hook_idle_concurrent_runs_on_one_spool_both_succeed"),
+    harness::make_case<&hook_idle_endless_input_is_cut_off>(
+        "hook_idle_endless_input_is_cut_off"),
+    harness::make_case<&hook_idle_guards_leave_everything_untouched>(
+        "hook_idle_guards_leave_everything_untouched"),
+    harness::make_case<
+        &hook_idle_sentinel_state_decides_between_silence_and_announcement>(
+        "hook_idle_sentinel_state_decides_between_silence_and_announcement"),
+    harness::make_case<&hook_idle_silent_run_starts_a_live_companion_only>(
+        "hook_idle_silent_run_starts_a_live_companion_only"),
+    harness::make_case<&hook_idle_trouble_is_one_stderr_line_and_exit_zero>(
+        "hook_idle_trouble_is_one_stderr_line_and_exit_zero"),
+    harness::make_case<
+        &hook_idle_without_override_runs_at_the_built_in_version>(
+        "hook_idle_without_override_runs_at_the_built_in_version"),
+};
+static_assert(harness::sorted_by_name(kCases));
+
+}  // namespace
+
+std::span<const harness::CaseDescriptor> hook_idle_cases() { return kCases; }
 
 }  // namespace yeb::test

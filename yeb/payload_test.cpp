@@ -4,7 +4,7 @@
 #include <string>
 
 #include "harness/case.hpp"
-#include "yeb/test_cases.hpp"
+#include "test_cases.hpp"
 
 namespace yeb::test {
 
@@ -62,5 +62,19 @@ void payload_read_stops_past_the_limit() {
     if (text.ok()) harness::check_eq(text->size(), row.size, "bytes read");
   }
 }
+
+namespace {
+
+constexpr std::array kCases{
+    harness::make_case<&payload_parse_takes_session_and_stop_hook_flag>(
+        "payload_parse_takes_session_and_stop_hook_flag"),
+    harness::make_case<&payload_read_stops_past_the_limit>(
+        "payload_read_stops_past_the_limit"),
+};
+static_assert(harness::sorted_by_name(kCases));
+
+}  // namespace
+
+std::span<const harness::CaseDescriptor> payload_cases() { return kCases; }
 
 }  // namespace yeb::test

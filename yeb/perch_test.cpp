@@ -3,8 +3,8 @@
 #include <string>
 
 #include "harness/case.hpp"
-#include "yeb/test_cases.hpp"
-#include "yeb/test_support.hpp"
+#include "test_cases.hpp"
+#include "test_support.hpp"
 
 namespace yeb::test {
 
@@ -69,5 +69,17 @@ void perch_lookup_matches_session_id_in_info_json() {
     }
   }
 }
+
+namespace {
+
+constexpr std::array kCases{
+    harness::make_case<&perch_lookup_matches_session_id_in_info_json>(
+        "perch_lookup_matches_session_id_in_info_json"),
+};
+static_assert(harness::sorted_by_name(kCases));
+
+}  // namespace
+
+std::span<const harness::CaseDescriptor> perch_cases() { return kCases; }
 
 }  // namespace yeb::test

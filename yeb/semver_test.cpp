@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "harness/case.hpp"
-#include "yeb/test_cases.hpp"
+#include "test_cases.hpp"
 
 namespace yeb::test {
 namespace {
@@ -120,5 +120,21 @@ void semver_precedence_orders_versions() {
                        " vs " + std::string(row.b));
   }
 }
+
+namespace {
+
+constexpr std::array kCases{
+    harness::make_case<&semver_parse_accepts_valid_forms>(
+        "semver_parse_accepts_valid_forms"),
+    harness::make_case<&semver_parse_rejects_invalid_forms>(
+        "semver_parse_rejects_invalid_forms"),
+    harness::make_case<&semver_precedence_orders_versions>(
+        "semver_precedence_orders_versions"),
+};
+static_assert(harness::sorted_by_name(kCases));
+
+}  // namespace
+
+std::span<const harness::CaseDescriptor> semver_cases() { return kCases; }
 
 }  // namespace yeb::test

@@ -1,6 +1,8 @@
 #include "yeb/sentinel.hpp"
 
 #include <nlohmann/json.hpp>
+#include <random>
+#include <system_error>
 
 #include "yeb/atomic_file.hpp"
 #include "yeb/file_read.hpp"
@@ -11,10 +13,26 @@ namespace {
 // A version record is a few dozen bytes; anything far larger is not one.
 constexpr std::size_t kMaxSentinelBytes = 64 * 1024;
 
+constexpr std::string_view kSentinelName = "last-seen-version.json";
+// Names beside the sentinel: the staged records of announcements, and the
+// temporary files of write_file_atomically.
+constexpr std::string_view kStagedPrefix = ".last-seen-version.json.staged-";
+constexpr std::string_view kTemporaryPrefix = ".last-seen-version.json.tmp-";
+
+// Unguessable and never repeated, so a receipt found in a spool answers this
+// one staged record and no later one.
+std::string new_token() {
+  std::random_device source;
+  std::string token;
+  constexpr char kDigits[] = "0123456789abcdef";
+  for (int i = 0; i < 32; ++i) token.push_back(kDigits[source() % 16]);
+  return token;
+}
+
 }  // namespace
 
 std::filesystem::path sentinel_path(const std::filesystem::path& data_home) {
-  return data_home / "last-seen-version.json";
+  return data_home / kSentinelName;
 }
 
 SentinelReading read_sentinel(const std::filesystem::path& data_home,
@@ -59,6 +77,51 @@ Status write_sentinel(const std::filesystem::path& data_home,
                       std::string_view version) {
   return write_file_atomically(sentinel_path(data_home),
                                sentinel_record(version));
+}
+
+StatusOr<StagedSentinel> stage_sentinel(const std::filesystem::path& data_home,
+                                        std::string_view version) {
+  std::string token = new_token();
+  StagedSentinel staged{
+      .file = data_home / (std::string(kStagedPrefix) + token),
+      .token = std::move(token)};
+  if (Status written =
+          write_new_file_durably(staged.file, sentinel_record(version));
+      !written.ok()) {
+    return Error{written.error()};
+  }
+  return staged;
+}
+
+Status install_staged_sentinel(const std::filesystem::path& data_home,
+                               const StagedSentinel& staged) {
+  return replace_file_durably(staged.file, sentinel_path(data_home));
+}
+
+void discard_staged_sentinel(const StagedSentinel& staged) {
+  std::error_code ignored;
+  std::filesystem::remove(staged.file, ignored);
+}
+
+StatusOr<SentinelLeftovers> find_sentinel_leftovers(
+    const std::filesystem::path& data_home) {
+  SentinelLeftovers found;
+  std::error_code error;
+  std::filesystem::directory_iterator listing(data_home, error);
+  for (; !error && listing != std::filesystem::directory_iterator();
+       listing.increment(error)) {
+    const std::string name = listing->path().filename().string();
+    if (name.starts_with(kStagedPrefix)) {
+      found.staged.push_back({.file = listing->path(),
+                              .token = name.substr(kStagedPrefix.size())});
+    } else if (name.starts_with(kTemporaryPrefix)) {
+      found.temporaries.push_back(listing->path());
+    }
+  }
+  if (error) {
+    return Error{"cannot list " + data_home.string() + ": " + error.message()};
+  }
+  return found;
 }
 
 }  // namespace yeb

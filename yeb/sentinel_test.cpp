@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "harness/case.hpp"
-#include "yeb/test_cases.hpp"
-#include "yeb/test_support.hpp"
+#include "test_cases.hpp"
+#include "test_support.hpp"
 
 namespace yeb::test {
 namespace {
@@ -100,5 +100,19 @@ void sentinel_write_replaces_the_whole_record_compactly() {
   }
   harness::check_eq(entries, std::size_t{1}, "only the sentinel is left");
 }
+
+namespace {
+
+constexpr std::array kCases{
+    harness::make_case<&sentinel_read_classifies_every_state>(
+        "sentinel_read_classifies_every_state"),
+    harness::make_case<&sentinel_write_replaces_the_whole_record_compactly>(
+        "sentinel_write_replaces_the_whole_record_compactly"),
+};
+static_assert(harness::sorted_by_name(kCases));
+
+}  // namespace
+
+std::span<const harness::CaseDescriptor> sentinel_cases() { return kCases; }
 
 }  // namespace yeb::test

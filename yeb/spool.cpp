@@ -16,6 +16,18 @@ constexpr const char* kCreateTable =
     "created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')))";
 constexpr const char* kInsert =
     "INSERT INTO messages (from_id, body) VALUES (?1, ?2)";
+// One row: the receipt of the newest announcement. An older one is never
+// asked for again, since every run settles the leftovers of killed runs
+// before it announces.
+constexpr const char* kCreateReceipts =
+    "CREATE TABLE IF NOT EXISTS announcement_receipts ("
+    "token TEXT PRIMARY KEY, "
+    "created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')))";
+constexpr const char* kForgetReceipts = "DELETE FROM announcement_receipts";
+constexpr const char* kInsertReceipt =
+    "INSERT INTO announcement_receipts (token) VALUES (?1)";
+constexpr const char* kFindReceipt =
+    "SELECT 1 FROM announcement_receipts WHERE token = ?1";
 
 struct CloseDatabase {
   void operator()(sqlite3* db) const noexcept { sqlite3_close(db); }
@@ -42,46 +54,86 @@ Status execute(sqlite3* db, const char* sql, std::string_view doing,
   return {};
 }
 
+StatusOr<Statement> prepare(sqlite3* db, const char* sql,
+                            std::string_view doing,
+                            const std::filesystem::path& spool) {
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK) {
+    return sqlite_error(db, doing, spool);
+  }
+  return Statement(raw);
+}
+
+Status bind_text(sqlite3* db, sqlite3_stmt* statement, int index,
+                 std::string_view text, const std::filesystem::path& spool) {
+  if (sqlite3_bind_text64(statement, index, text.data(), text.size(),
+                          SQLITE_TRANSIENT, SQLITE_UTF8) != SQLITE_OK) {
+    return sqlite_error(db, "bind a value", spool);
+  }
+  return {};
+}
+
 Status insert(sqlite3* db, std::string_view from_id, std::string_view body,
               const std::filesystem::path& spool) {
-  sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(db, kInsert, -1, &raw, nullptr) != SQLITE_OK) {
-    return sqlite_error(db, "prepare the insert", spool);
-  }
-  const Statement statement(raw);
-  if (sqlite3_bind_text64(raw, 1, from_id.data(), from_id.size(),
-                          SQLITE_TRANSIENT, SQLITE_UTF8) != SQLITE_OK ||
-      sqlite3_bind_text64(raw, 2, body.data(), body.size(), SQLITE_TRANSIENT,
-                          SQLITE_UTF8) != SQLITE_OK) {
-    return sqlite_error(db, "bind the message", spool);
-  }
+  auto statement = prepare(db, kInsert, "prepare the insert", spool);
+  if (!statement.ok()) return statement.status();
+  sqlite3_stmt* raw = statement->get();
+  if (Status s = bind_text(db, raw, 1, from_id, spool); !s.ok()) return s;
+  if (Status s = bind_text(db, raw, 2, body, spool); !s.ok()) return s;
   if (sqlite3_step(raw) != SQLITE_DONE) {
     return sqlite_error(db, "insert the message", spool);
   }
   return {};
 }
 
-}  // namespace
+Status insert_receipt(sqlite3* db, std::string_view token,
+                      const std::filesystem::path& spool) {
+  if (Status s =
+          execute(db, kCreateReceipts, "create the receipts table", spool);
+      !s.ok()) {
+    return s;
+  }
+  if (Status s = execute(db, kForgetReceipts, "forget older receipts", spool);
+      !s.ok()) {
+    return s;
+  }
+  auto statement = prepare(db, kInsertReceipt, "prepare the receipt", spool);
+  if (!statement.ok()) return statement.status();
+  if (Status s = bind_text(db, statement->get(), 1, token, spool); !s.ok()) {
+    return s;
+  }
+  if (sqlite3_step(statement->get()) != SQLITE_DONE) {
+    return sqlite_error(db, "record the receipt", spool);
+  }
+  return {};
+}
 
-Status enqueue_message(const std::filesystem::path& spool,
-                       std::string_view from_id, std::string_view body) {
-  // An absolute path keeps SQLite from reading a name that starts with
-  // "file:" as a URI with options.
+// An absolute path keeps SQLite from reading a name that starts with "file:"
+// as a URI with options.
+StatusOr<Database> open_spool(const std::filesystem::path& spool, int flags) {
   std::error_code error;
   const std::filesystem::path file = std::filesystem::absolute(spool, error);
   if (error) {
     return Error{"spool " + spool.string() + ": " + error.message()};
   }
-
   sqlite3* raw = nullptr;
-  const int opened = sqlite3_open_v2(
-      file.c_str(), &raw,
-      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-      nullptr);
-  const Database db(raw);
+  const int opened =
+      sqlite3_open_v2(file.c_str(), &raw, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+  Database db(raw);
   if (opened != SQLITE_OK) return sqlite_error(raw, "open", spool);
   sqlite3_extended_result_codes(raw, 1);
   sqlite3_busy_timeout(raw, static_cast<int>(kSpoolBusyTimeout.count()));
+  return db;
+}
+
+}  // namespace
+
+Status enqueue_message(const std::filesystem::path& spool,
+                       std::string_view from_id, std::string_view body,
+                       std::optional<std::string_view> receipt) {
+  auto db = open_spool(spool, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  if (!db.ok()) return db.status();
+  sqlite3* raw = db->get();
 
   if (Status s = execute(raw, "PRAGMA synchronous = FULL",
                          "keep synchronous writes", spool);
@@ -94,9 +146,42 @@ Status enqueue_message(const std::filesystem::path& spool,
   }
   Status done = execute(raw, kCreateTable, "create the messages table", spool);
   if (done.ok()) done = insert(raw, from_id, body, spool);
+  if (done.ok() && receipt) done = insert_receipt(raw, *receipt, spool);
   if (done.ok()) done = execute(raw, "COMMIT", "commit the message", spool);
   if (!done.ok()) sqlite3_exec(raw, "ROLLBACK", nullptr, nullptr, nullptr);
   return done;
+}
+
+StatusOr<bool> spool_holds_receipt(const std::filesystem::path& spool,
+                                   std::string_view token) {
+  std::error_code error;
+  if (!std::filesystem::exists(spool, error)) {
+    if (error) return Error{"spool " + spool.string() + ": " + error.message()};
+    return false;
+  }
+  // Read-write, not read-only: a hot journal left by a killed writer must be
+  // rolled back before the answer can be trusted. Never created here.
+  auto db = open_spool(spool, SQLITE_OPEN_READWRITE);
+  if (!db.ok()) return false;
+  sqlite3* raw = db->get();
+  sqlite3_stmt* found = nullptr;
+  int rc = sqlite3_prepare_v2(raw, kFindReceipt, -1, &found, nullptr);
+  const Statement statement(found);
+  if (rc == SQLITE_OK) {
+    if (Status s = bind_text(raw, found, 1, token, spool); !s.ok()) {
+      return Error{s.error()};
+    }
+    rc = sqlite3_step(found);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+  }
+  // Busy past the wait says nothing about the receipt; asking again later
+  // does. A spool that is no database, or has no receipts, cannot hold it.
+  const int primary = rc & 0xff;
+  if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
+    return sqlite_error(raw, "look up a receipt", spool);
+  }
+  return false;
 }
 
 }  // namespace yeb

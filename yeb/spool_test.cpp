@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "harness/case.hpp"
-#include "yeb/test_cases.hpp"
-#include "yeb/test_support.hpp"
+#include "test_cases.hpp"
+#include "test_support.hpp"
 
 namespace yeb::test {
 
@@ -85,5 +85,22 @@ void spool_concurrent_enqueues_all_succeed() {
       spool_bodies(home.path(), "test-yeb", kVersionChangeSender).size(),
       std::size_t{kWriters * kMessagesEach}, "rows after concurrent writers");
 }
+
+namespace {
+
+constexpr std::array kCases{
+    harness::make_case<&spool_concurrent_enqueues_all_succeed>(
+        "spool_concurrent_enqueues_all_succeed"),
+    harness::make_case<
+        &spool_enqueue_creates_the_table_and_keeps_bodies_verbatim>(
+        "spool_enqueue_creates_the_table_and_keeps_bodies_verbatim"),
+    harness::make_case<&spool_enqueue_reports_an_unusable_database>(
+        "spool_enqueue_reports_an_unusable_database"),
+};
+static_assert(harness::sorted_by_name(kCases));
+
+}  // namespace
+
+std::span<const harness::CaseDescriptor> spool_cases() { return kCases; }
 
 }  // namespace yeb::test

@@ -1,4 +1,4 @@
-#include "yeb/test_support.hpp"
+#include "test_support.hpp"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -18,37 +18,11 @@
 #include <system_error>
 
 #include "harness/case.hpp"
+#include "testkit/file_text.hpp"
 
 extern char** environ;
 
 namespace yeb::test {
-
-const std::string_view kSixEntryChangelog =
-    "# Changelog\n"
-    "\n"
-    "## [1.10.10] - 2026-05-16\n"
-    "\n"
-    "- Multi-step test entry for 1.10.10.\n"
-    "\n"
-    "## [1.10.9] - 2026-05-15\n"
-    "\n"
-    "- Entry for 1.10.9.\n"
-    "\n"
-    "## [1.10.8] - 2026-05-14\n"
-    "\n"
-    "- Entry for 1.10.8.\n"
-    "\n"
-    "## [1.10.7] - 2026-05-13\n"
-    "\n"
-    "- Entry for 1.10.7.\n"
-    "\n"
-    "## [1.10.6] - 2026-05-12\n"
-    "\n"
-    "- Entry for 1.10.6.\n"
-    "\n"
-    "## [1.10.5] - 2026-05-11\n"
-    "\n"
-    "- Entry for 1.10.5.\n";
 
 namespace {
 
@@ -112,39 +86,13 @@ std::vector<std::string> child_environment(const Overlay& overlay) {
 
 }  // namespace
 
-ScratchFolder::ScratchFolder() {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "yeb-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    harness::fail_step("create a scratch folder", errno_text());
-  }
-  path_ = pattern;
-}
-
-ScratchFolder::~ScratchFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
 void write_text(const std::filesystem::path& path, std::string_view content) {
   std::error_code error;
   std::filesystem::create_directories(path.parent_path(), error);
   if (error)
     harness::fail_step("create " + path.parent_path().string(),
                        error.message());
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(content.data(), static_cast<std::streamsize>(content.size()));
-  file.close();
-  if (!file) harness::fail_step("write " + path.string(), "stream failed");
-}
-
-std::optional<std::string> read_text(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  std::ostringstream content;
-  content << file.rdbuf();
-  if (file.bad()) return std::nullopt;
-  return content.str();
+  testkit::write_file(path, content);
 }
 
 void make_perch(const std::filesystem::path& home, std::string_view id,

@@ -24,32 +24,22 @@
 #include <utility>
 #include <vector>
 
+#include "testkit/file_text.hpp"
+#include "testkit/scratch_folder.hpp"
+#include "testkit/six_entry_changelog.hpp"
 #include "yeb/environment.hpp"
 
 namespace yeb::test {
 
-//! The six-entry changelog, 1.10.10 (2026-05-16) down to 1.10.5.
-extern const std::string_view kSixEntryChangelog;
-
-//! A fresh, empty folder under the system's temporary folder, removed with
-//! its content when released.
-class [[nodiscard]] ScratchFolder {
- public:
-  ScratchFolder();
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  ~ScratchFolder();
-  const std::filesystem::path& path() const noexcept { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+// The kit's scratch folder, whole-file read and six-entry changelog.
+using testkit::kSixEntryChangelog;
+using testkit::ScratchFolder;
+inline std::optional<std::string> read_text(const std::filesystem::path& path) {
+  return testkit::read_file(path);
+}
 
 //! Writes `content` as the whole file at `path`, creating missing folders.
 void write_text(const std::filesystem::path& path, std::string_view content);
-
-//! The whole file at `path`, or nullopt when it cannot be read.
-std::optional<std::string> read_text(const std::filesystem::path& path);
 
 //! `home/yebery/<id>/` with an info.json holding `mode` and `session_id`.
 void make_perch(const std::filesystem::path& home, std::string_view id,

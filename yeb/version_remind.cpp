@@ -3,8 +3,10 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "yeb/home_lock.hpp"
 #include "yeb/semver.hpp"
 #include "yeb/sentinel.hpp"
+#include "yeb/sentinel_leftovers.hpp"
 
 namespace yeb {
 namespace {
@@ -32,6 +34,15 @@ Status run_version_remind(const Environment& env, std::string_view version) {
   std::filesystem::create_directories(*home, error);
   if (error) {
     return Error{"cannot create " + home->string() + ": " + error.message()};
+  }
+  // A hook-idle run killed mid-announcement may have left a staged record
+  // that a later run would install; settled first, it cannot override the
+  // version set here. The lock also keeps a hook-idle run from taking this
+  // run's temporary file for a leftover.
+  const auto lock = lock_data_home(*home, kHomeLockWait);
+  if (!lock.ok()) return lock.status();
+  if (Status settled = settle_sentinel_leftovers(*home); !settled.ok()) {
+    return settled;
   }
   return write_sentinel(*home, parsed->text);
 }

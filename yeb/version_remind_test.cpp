@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "harness/case.hpp"
+#include "test_cases.hpp"
+#include "test_support.hpp"
 #include "yeb/sentinel.hpp"
-#include "yeb/test_cases.hpp"
-#include "yeb/test_support.hpp"
 
 namespace yeb::test {
 namespace {
@@ -79,6 +79,22 @@ void version_remind_creates_a_missing_data_home() {
   harness::check(!rejected.ok(), "1.10 accepted");
   harness::check(!std::filesystem::exists(sentinel_path(scratch.path())),
                  "sentinel written for a rejected version");
+}
+
+namespace {
+
+constexpr std::array kCases{
+    harness::make_case<&version_remind_creates_a_missing_data_home>(
+        "version_remind_creates_a_missing_data_home"),
+    harness::make_case<&version_remind_records_only_semantic_versions>(
+        "version_remind_records_only_semantic_versions"),
+};
+static_assert(harness::sorted_by_name(kCases));
+
+}  // namespace
+
+std::span<const harness::CaseDescriptor> version_remind_cases() {
+  return kCases;
 }
 
 }  // namespace yeb::test

@@ -8,16 +8,11 @@
 #include <chrono>
 #include <harness/case.hpp>
 #include <harness/output.hpp>
-#include <optional>
-#include <source_location>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
 namespace {
-
-using harness::CaseDescriptor;
-using harness::ExpectedFailure;
 
 void passes_quietly() { harness::check(true, "never fails"); }
 
@@ -84,72 +79,38 @@ void sleeps_briefly() {
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
 }
 
-consteval CaseDescriptor demo_case(
-    std::string_view name, harness::CaseProcedure procedure,
-    std::source_location where = std::source_location::current()) {
-  CaseDescriptor descriptor;
-  descriptor.name = name;
-  descriptor.source = {where.file_name(), where.line(), 5, where.line(),
-                       static_cast<unsigned>(5 + name.size())};
-  descriptor.kind = harness::CaseKind::unit;
-  descriptor.procedure = procedure;
-  return descriptor;
-}
-
-consteval CaseDescriptor ignored(CaseDescriptor descriptor,
-                                 std::optional<std::string_view> message) {
-  descriptor.ignored = true;
-  descriptor.ignore_message = message;
-  return descriptor;
-}
-
-consteval CaseDescriptor expecting(CaseDescriptor descriptor,
-                                   ExpectedFailure expected) {
-  descriptor.expected_failure = expected;
-  return descriptor;
-}
-
-constexpr ExpectedFailure kAnyFailure{ExpectedFailure::Mode::any, {}};
-constexpr ExpectedFailure kBreakage{ExpectedFailure::Mode::containing,
-                                    "expected breakage"};
-
 constexpr std::array kDemoCases{
-    demo_case("fails_assertion_without_message",
-              harness::adapt<fails_assertion_without_message>),
-    demo_case("fails_equality_of_integers",
-              harness::adapt<fails_equality_of_integers>),
-    demo_case("fails_equality_of_texts",
-              harness::adapt<fails_equality_of_texts>),
-    demo_case("fails_step", harness::adapt<fails_step>),
-    demo_case("fails_with_markup_in_output",
-              harness::adapt<fails_with_markup_in_output>),
-    demo_case("fails_with_own_message", harness::adapt<fails_with_own_message>),
-    ignored(demo_case("ignored_with_message", harness::adapt<never_runs>),
-            "needs a <network> & \"luck\""),
-    ignored(demo_case("ignored_without_message", harness::adapt<never_runs>),
-            std::nullopt),
-    expecting(demo_case("expected_failure_any_fails",
-                        harness::adapt<fails_as_expected>),
-              kAnyFailure),
-    expecting(demo_case("expected_failure_passes",
-                        harness::adapt<passes_though_expected_to_fail>),
-              kAnyFailure),
-    expecting(demo_case("expected_failure_text_matches",
-                        harness::adapt<fails_as_expected>),
-              kBreakage),
-    expecting(demo_case("expected_failure_text_differs",
-                        harness::adapt<fails_with_other_message_than_expected>),
-              kBreakage),
-    demo_case("passes_and_prints_to_both_streams",
-              harness::adapt<passes_and_prints_to_both_streams>),
-    demo_case("passes_quietly", harness::adapt<passes_quietly>),
-    demo_case("prints_its_thread_name", harness::adapt<prints_its_thread_name>),
-    demo_case("returns_non_zero_termination_value",
-              harness::adapt<returns_non_zero_termination_value>),
-    demo_case("sleeps_briefly", harness::adapt<sleeps_briefly>),
-    demo_case("throws_non_exception", harness::adapt<throws_non_exception>),
-    demo_case("throws_standard_exception",
-              harness::adapt<throws_standard_exception>),
+    harness::make_case<&fails_assertion_without_message>(
+        "fails_assertion_without_message"),
+    harness::make_case<&fails_equality_of_integers>(
+        "fails_equality_of_integers"),
+    harness::make_case<&fails_equality_of_texts>("fails_equality_of_texts"),
+    harness::make_case<&fails_step>("fails_step"),
+    harness::make_case<&fails_with_markup_in_output>(
+        "fails_with_markup_in_output"),
+    harness::make_case<&fails_with_own_message>("fails_with_own_message"),
+    harness::make_case<&never_runs>("ignored_with_message")
+        .ignore("needs a <network> & \"luck\""),
+    harness::make_case<&never_runs>("ignored_without_message").ignore(),
+    harness::make_case<&fails_as_expected>("expected_failure_any_fails")
+        .expect_failure(),
+    harness::make_case<&passes_though_expected_to_fail>(
+        "expected_failure_passes")
+        .expect_failure(),
+    harness::make_case<&fails_as_expected>("expected_failure_text_matches")
+        .expect_failure_containing("expected breakage"),
+    harness::make_case<&fails_with_other_message_than_expected>(
+        "expected_failure_text_differs")
+        .expect_failure_containing("expected breakage"),
+    harness::make_case<&passes_and_prints_to_both_streams>(
+        "passes_and_prints_to_both_streams"),
+    harness::make_case<&passes_quietly>("passes_quietly"),
+    harness::make_case<&prints_its_thread_name>("prints_its_thread_name"),
+    harness::make_case<&returns_non_zero_termination_value>(
+        "returns_non_zero_termination_value"),
+    harness::make_case<&sleeps_briefly>("sleeps_briefly"),
+    harness::make_case<&throws_non_exception>("throws_non_exception"),
+    harness::make_case<&throws_standard_exception>("throws_standard_exception"),
 };
 
 }  // namespace

@@ -14,13 +14,10 @@
 #include <harness/case.hpp>
 #include <harness/output.hpp>
 #include <iostream>
-#include <source_location>
 #include <string_view>
 #include <thread>
 
 namespace {
-
-using harness::CaseDescriptor;
 
 void calls_abort() { std::abort(); }
 
@@ -73,37 +70,24 @@ void writes_characters_one_at_a_time() {
   harness::out() << 'a' << '\n' << 42 << std::endl;
 }
 
-consteval CaseDescriptor hostile_case(
-    std::string_view name, harness::CaseProcedure procedure,
-    std::source_location where = std::source_location::current()) {
-  CaseDescriptor descriptor;
-  descriptor.name = name;
-  descriptor.source = {where.file_name(), where.line(), 5, where.line(),
-                       static_cast<unsigned>(5 + name.size())};
-  descriptor.kind = harness::CaseKind::unit;
-  descriptor.procedure = procedure;
-  return descriptor;
-}
-
 constexpr std::array kHostileCases{
-    hostile_case("calls_abort", harness::adapt<calls_abort>),
-    hostile_case("calls_exit", harness::adapt<calls_exit>),
-    hostile_case("calls_quick_exit", harness::adapt<calls_quick_exit>),
-    hostile_case("calls_terminate", harness::adapt<calls_terminate>),
-    hostile_case("dies_of_sigbus", harness::adapt<dies_of_sigbus>),
-    hostile_case("dies_of_sigfpe", harness::adapt<dies_of_sigfpe>),
-    hostile_case("dies_of_sigill", harness::adapt<dies_of_sigill>),
-    hostile_case("dies_of_sigsegv", harness::adapt<dies_of_sigsegv>),
-    hostile_case("passes_quickly", harness::adapt<passes_quickly>),
-    hostile_case("prints_through_streams_and_stdio",
-                 harness::adapt<prints_through_streams_and_stdio>),
-    hostile_case("prints_to_descriptors",
-                 harness::adapt<prints_to_descriptors>),
-    hostile_case("sleeps_past_any_limit",
-                 harness::adapt<sleeps_past_any_limit>),
-    hostile_case("writes_characters_one_at_a_time",
-                 harness::adapt<writes_characters_one_at_a_time>),
+    harness::make_case<&calls_abort>("calls_abort"),
+    harness::make_case<&calls_exit>("calls_exit"),
+    harness::make_case<&calls_quick_exit>("calls_quick_exit"),
+    harness::make_case<&calls_terminate>("calls_terminate"),
+    harness::make_case<&dies_of_sigbus>("dies_of_sigbus"),
+    harness::make_case<&dies_of_sigfpe>("dies_of_sigfpe"),
+    harness::make_case<&dies_of_sigill>("dies_of_sigill"),
+    harness::make_case<&dies_of_sigsegv>("dies_of_sigsegv"),
+    harness::make_case<&passes_quickly>("passes_quickly"),
+    harness::make_case<&prints_through_streams_and_stdio>(
+        "prints_through_streams_and_stdio"),
+    harness::make_case<&prints_to_descriptors>("prints_to_descriptors"),
+    harness::make_case<&sleeps_past_any_limit>("sleeps_past_any_limit"),
+    harness::make_case<&writes_characters_one_at_a_time>(
+        "writes_characters_one_at_a_time"),
 };
+static_assert(harness::sorted_by_name(kHostileCases));
 
 }  // namespace
 

@@ -2,16 +2,11 @@
 // run by the harness itself. Each file offers its cases; main joins them.
 
 #include <harness/case.hpp>
-#include <span>
-#include <vector>
 
 #include "unit_cases.hpp"
 
 int main(int argc, char** argv) {
-  std::vector<harness::CaseDescriptor> cases;
-  for (const auto group :
-       {text_cases(), xml_text_cases(), runner_cases(), options_cases()}) {
-    cases.insert(cases.end(), group.begin(), group.end());
-  }
-  return harness::test_main_static(argc, argv, cases);
+  return harness::test_main_static(
+      argc, argv,
+      {text_cases(), xml_text_cases(), runner_cases(), options_cases()});
 }

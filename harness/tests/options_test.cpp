@@ -36,8 +36,8 @@ void worker_count_follows_hardware_threads() {
 }
 
 constexpr std::array kCases{
-    unit_case("options_worker_count_follows_hardware_threads",
-              harness::adapt<worker_count_follows_hardware_threads>),
+    harness::make_case<&worker_count_follows_hardware_threads>(
+        "options_worker_count_follows_hardware_threads"),
 };
 
 }  // namespace

@@ -61,8 +61,8 @@ void sleeps() { std::this_thread::sleep_for(std::chrono::milliseconds(400)); }
 void returns() {}
 
 constexpr std::array kSlowAndQuick{
-    unit_case("slow", harness::adapt<sleeps>),
-    unit_case("quick", harness::adapt<returns>),
+    harness::make_case<&sleeps>("slow"),
+    harness::make_case<&returns>("quick"),
 };
 
 std::size_t count(const std::vector<std::string>& events,
@@ -102,9 +102,9 @@ void checks_its_thread() {
 }
 
 constexpr std::array kSequential{
-    unit_case("first", harness::adapt<leaves_state_behind>),
-    unit_case("second", harness::adapt<prints_a_number>),
-    unit_case("a_case_with_a_long_name", harness::adapt<checks_its_thread>),
+    harness::make_case<&leaves_state_behind>("first"),
+    harness::make_case<&prints_a_number>("second"),
+    harness::make_case<&checks_its_thread>("a_case_with_a_long_name"),
 };
 
 void nothing_of_one_case_reaches_the_next() {
@@ -122,10 +122,10 @@ void nothing_of_one_case_reaches_the_next() {
 }
 
 constexpr std::array kCases{
-    unit_case("runner_notice_for_long_case_only_with_several_workers",
-              harness::adapt<notice_for_long_case_only_with_several_workers>),
-    unit_case("runner_nothing_of_one_case_reaches_the_next",
-              harness::adapt<nothing_of_one_case_reaches_the_next>),
+    harness::make_case<&notice_for_long_case_only_with_several_workers>(
+        "runner_notice_for_long_case_only_with_several_workers"),
+    harness::make_case<&nothing_of_one_case_reaches_the_next>(
+        "runner_nothing_of_one_case_reaches_the_next"),
 };
 
 }  // namespace

@@ -160,17 +160,17 @@ void failure_records_where_the_check_is() {
 }
 
 constexpr std::array kCases{
-    unit_case("text_quoted_escapes_quotes_backslashes_and_controls",
-              harness::adapt<quoted_escapes_quotes_backslashes_and_controls>),
-    unit_case("text_lossy_decoding_replaces_each_maximal_ill_formed_subpart",
-              harness::adapt<
-                  lossy_decoding_replaces_each_maximal_ill_formed_subpart>),
-    unit_case("text_trimming_removes_unicode_white_space_only",
-              harness::adapt<trimming_removes_unicode_white_space_only>),
-    unit_case("checks_build_the_message_forms",
-              harness::adapt<checks_build_the_message_forms>),
-    unit_case("checks_failure_records_where_the_check_is",
-              harness::adapt<failure_records_where_the_check_is>),
+    harness::make_case<&quoted_escapes_quotes_backslashes_and_controls>(
+        "text_quoted_escapes_quotes_backslashes_and_controls"),
+    harness::make_case<
+        &lossy_decoding_replaces_each_maximal_ill_formed_subpart>(
+        "text_lossy_decoding_replaces_each_maximal_ill_formed_subpart"),
+    harness::make_case<&trimming_removes_unicode_white_space_only>(
+        "text_trimming_removes_unicode_white_space_only"),
+    harness::make_case<&checks_build_the_message_forms>(
+        "checks_build_the_message_forms"),
+    harness::make_case<&failure_records_where_the_check_is>(
+        "checks_failure_records_where_the_check_is"),
 };
 
 }  // namespace

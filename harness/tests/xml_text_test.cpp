@@ -50,10 +50,10 @@ void cdata_splits_at_every_section_end() {
 }
 
 constexpr std::array kCases{
-    unit_case("xml_attribute_escapes_markup_and_line_ends",
-              harness::adapt<attribute_escapes_markup_and_line_ends>),
-    unit_case("xml_cdata_splits_at_every_section_end",
-              harness::adapt<cdata_splits_at_every_section_end>),
+    harness::make_case<&attribute_escapes_markup_and_line_ends>(
+        "xml_attribute_escapes_markup_and_line_ends"),
+    harness::make_case<&cdata_splits_at_every_section_end>(
+        "xml_cdata_splits_at_every_section_end"),
 };
 
 }  // namespace

@@ -3,20 +3,19 @@
 // Checks the table of the suite against the case file itself: every
 // descriptor's position must point at its case's name there (name at column
 // 4, end column right after it), and the descriptor's fixed fields must be
-// those of an integration case that runs. The case file is compiled into this
-// program without its entry, so the positions checked are the very ones the
-// suite reports.
+// those of an integration case that runs. The program links the cases the
+// suite runs, so the positions checked are the very ones the suite reports.
 //
 //   case_positions_test tests/version_changelog.cpp
 
-#define VOR_CASE_TABLE_ONLY
 #include <cstddef>
 #include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
 
-#include "../version_changelog.cpp"
+#include "case_table.hpp"
+#include "harness/case.hpp"
 
 namespace {
 

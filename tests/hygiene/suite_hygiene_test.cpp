@@ -9,15 +9,10 @@
 // an int and one a std::logic_error, while they hold env_lock: each must be
 // reported failed with what it threw, and every case after them must pass.
 //
-// The case file is compiled in without its entry, as the position check
-// does, so these are the suite's own cases.
+// It links the suite's cases, as the position check does, so these are the
+// suite's own cases.
 //
 //   suite_hygiene_test <yeb> <spool_edit> <stand-ins folder>
-
-#define VOR_CASE_TABLE_ONLY
-#include "../version_changelog.cpp"
-// The case file comes first: it must compile on its own, as it does for
-// the suite.
 
 #include <stdlib.h>
 #include <sys/mman.h>
@@ -33,6 +28,10 @@
 #include <set>
 #include <stdexcept>
 #include <thread>
+
+#include "case_table.hpp"
+#include "harness/case.hpp"
+#include "sandbox.hpp"
 
 namespace hygiene {
 namespace {
@@ -229,23 +228,15 @@ void throws_logic_error_holding_env_lock() {
   throw_holding_the_sandbox(std::logic_error("spool exploded"));
 }
 
-constexpr harness::CaseDescriptor hostile_case(
-    std::string_view name, harness::CaseProcedure procedure) {
-  harness::CaseDescriptor descriptor;
-  descriptor.name = name;
-  descriptor.source = {"tests/hygiene/suite_hygiene_test.cpp", 1, 1, 1, 1};
-  descriptor.kind = harness::CaseKind::integration;
-  descriptor.procedure = procedure;
-  return descriptor;
-}
-
 // Named to sort before every case of the suite, so that with one thread
 // they run first and all of the suite's cases run after them.
 constexpr std::array kHostileCases{
-    hostile_case("aborts_by_throwing_an_int",
-                 harness::adapt<throws_an_int_holding_env_lock>),
-    hostile_case("aborts_by_throwing_logic_error",
-                 harness::adapt<throws_logic_error_holding_env_lock>),
+    harness::make_case<&throws_an_int_holding_env_lock>(
+        "aborts_by_throwing_an_int")
+        .of_kind(harness::CaseKind::integration),
+    harness::make_case<&throws_logic_error_holding_env_lock>(
+        "aborts_by_throwing_logic_error")
+        .of_kind(harness::CaseKind::integration),
 };
 
 // ---------------------------------------------------------------------------

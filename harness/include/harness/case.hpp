@@ -4,13 +4,19 @@
 // raise it. A case is a plain procedure: it passes by returning and fails by
 // throwing `CaseFailure` from one of the checks below, which unwinds every
 // resource the case holds. Nothing inside a case catches a failure; the
-// harness catches it at the case thread's boundary.
+// harness catches it at the case thread's boundary. `make_case` is the one
+// way to declare a case, `sorted_by_name` the one check of a table's order.
 //
+//   constexpr std::array kCases{harness::make_case<&trims>("text_trims")};
+//   static_assert(harness::sorted_by_name(kCases));
 //   harness::check_eq(count, 0, "must not enqueue a row");
 
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <source_location>
@@ -20,6 +26,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "harness/case_kind.hpp"
 #include "harness/text.hpp"
@@ -58,7 +65,51 @@ struct CaseDescriptor {
   bool no_run = false;
   CaseKind kind = CaseKind::unit;
   CaseProcedure procedure = nullptr;
+
+  //! The same case, not run unless asked for, with an optional reason.
+  consteval CaseDescriptor ignore(
+      std::optional<std::string_view> message = std::nullopt) const {
+    CaseDescriptor changed = *this;
+    changed.ignored = true;
+    changed.ignore_message = message;
+    return changed;
+  }
+  //! The same case, passing only when it fails.
+  consteval CaseDescriptor expect_failure() const {
+    CaseDescriptor changed = *this;
+    changed.expected_failure = {ExpectedFailure::Mode::any, {}};
+    return changed;
+  }
+  //! The same case, passing only when its failure message contains `text`.
+  consteval CaseDescriptor expect_failure_containing(
+      std::string_view text) const {
+    CaseDescriptor changed = *this;
+    changed.expected_failure = {ExpectedFailure::Mode::containing, text};
+    return changed;
+  }
+  consteval CaseDescriptor of_kind(CaseKind other) const {
+    CaseDescriptor changed = *this;
+    changed.kind = other;
+    return changed;
+  }
+  //! The same case, its name placed at `line` and `column` of the same file:
+  //! for a layout that names the case away from its table row.
+  consteval CaseDescriptor named_at(unsigned line, unsigned column) const {
+    CaseDescriptor changed = *this;
+    changed.source.start_line = line;
+    changed.source.start_column = column;
+    changed.source.end_line = line;
+    changed.source.end_column = column + static_cast<unsigned>(name.size());
+    return changed;
+  }
 };
+
+//! Whether `cases` is in strictly ascending byte order of the names, the
+//! order the harness lists and runs them in (no name twice).
+consteval bool sorted_by_name(std::span<const CaseDescriptor> cases) {
+  return std::ranges::adjacent_find(cases, std::ranges::greater_equal{},
+                                    &CaseDescriptor::name) == cases.end();
+}
 
 namespace detail {
 struct Backtrace;
@@ -142,6 +193,18 @@ T require(std::optional<T> value, std::string_view what,
 int test_main_static(int argc, const char* const* argv,
                      std::span<const CaseDescriptor> cases);
 
+//! Runs the harness over several tables, one after the other, as if they
+//! were one: each test file owns its table and a main joins them.
+inline int test_main_static(
+    int argc, const char* const* argv,
+    std::initializer_list<std::span<const CaseDescriptor>> tables) {
+  std::vector<CaseDescriptor> cases;
+  for (const std::span<const CaseDescriptor> table : tables) {
+    cases.insert(cases.end(), table.begin(), table.end());
+  }
+  return test_main_static(argc, argv, cases);
+}
+
 //! The adapter that turns a case body into a descriptor's procedure. A body
 //! returning void passes by returning; one returning an integer termination
 //! value fails when the value is not 0.
@@ -158,6 +221,21 @@ CaseResult adapt() {
            "code (" +
            std::to_string(code) + ") which indicates a failure";
   }
+}
+
+//! The one way to declare a case: `Body` adapted as its procedure, a unit
+//! case that runs, its name placed where this call is written.
+template <auto Body>
+consteval CaseDescriptor make_case(
+    std::string_view name,
+    std::source_location where = std::source_location::current()) {
+  CaseDescriptor descriptor;
+  descriptor.name = name;
+  descriptor.source = {where.file_name(), where.line(), where.column(),
+                       where.line(),
+                       where.column() + static_cast<unsigned>(name.size())};
+  descriptor.procedure = &adapt<Body>;
+  return descriptor;
 }
 
 }  // namespace harness

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Fault: the closing tag is replaced by the placeholder {old}.
+# must-fail: block_reason_matches_reference_invariants reason missing required substring: "</vor-version-changelog>"\nfull reason:\n
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 run_real "$@"
 if [[ "${subcommand}" == hook-idle ]]; then

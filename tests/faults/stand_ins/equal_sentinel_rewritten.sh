@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Fault: an equal sentinel is rewritten with other spacing.
+# must-fail: sentinel_equal_no_emit assertion `left == right` failed: sentinel must be unchanged\n  left: "{\"version\":\"1.10.10\"}"\n right: "{\"version\": \"1.10.10\"}"
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 before="$(sentinel_text)"
 run_real "$@"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Fault: without a perch the sentinel is still rewritten.
+# must-fail: no_perch_skips_emission assertion `left == right` failed: sentinel must be unchanged when perch absent\n  left: "{\"version\":\"1.10.9\"}"\n right: "{\"version\":\"1.10.10\"}"
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 [[ -e "${home}/yebery" ]] && had_yebery=yes || had_yebery=no
 run_real "$@"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Fault: the template placeholder {old_date} is left in the block.
+# must-fail: block_reason_matches_reference_invariants reason contains unsubstituted placeholder "{old_date}" — template substitution regressed\nfull reason:\n
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 run_real "$@"
 if [[ "${subcommand}" == hook-idle ]]; then

@@ -1,4 +1,4 @@
-#include "captured_bytes.hpp"
+#include "testkit/captured_bytes.hpp"
 
 #include <sys/mman.h>
 
@@ -9,7 +9,7 @@
 #include <ostream>
 #include <utility>
 
-namespace version_changelog {
+namespace testkit {
 
 namespace {
 
@@ -162,4 +162,4 @@ std::ostream& operator<<(std::ostream& out, const CapturedBytes& bytes) {
   return out << bytes.view();
 }
 
-}  // namespace version_changelog
+}  // namespace testkit

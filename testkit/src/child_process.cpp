@@ -1,4 +1,4 @@
-#include "child_process.hpp"
+#include "testkit/child_process.hpp"
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -18,7 +18,7 @@
 #include "harness/case.hpp"
 #include "harness/text.hpp"
 
-namespace version_changelog {
+namespace testkit {
 
 std::string ExitStatus::diagnostic() const {
   if (signal_ != 0) return fmt::format("ExitStatus(Signal({}))", signal_);
@@ -333,7 +333,6 @@ CapturedOutput run(const Command& command) {
   // the threads are joined.
   std::jthread stdout_reader;
   std::jthread stderr_reader;
-  std::jthread writer;
 
   Child child(spawn(command, input.read_end.get(), output.write_end.get(),
                     error.write_end.get()));
@@ -348,10 +347,10 @@ CapturedOutput run(const Command& command) {
   stderr_reader =
       std::jthread(drain, std::move(error.read_end), std::ref(stderr_bytes),
                    std::ref(stderr_out_of_memory));
+  // The readers run already, so a child that fills its outputs before it
+  // reads its input cannot block this write.
   if (const auto& payload = command.stdin_payload()) {
-    writer = std::jthread(feed, std::move(input.write_end),
-                          std::string_view(*payload));
-    writer.join();
+    feed(std::move(input.write_end), *payload);
   }
   // Without a payload the child sees the end of its input at once.
   input.write_end.close();
@@ -378,4 +377,4 @@ CapturedOutput start_and_capture(const Command& command,
   }
 }
 
-}  // namespace version_changelog
+}  // namespace testkit

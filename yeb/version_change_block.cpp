@@ -1,4 +1,4 @@
-#include "yeb/version_changelog.hpp"
+#include "yeb/version_change_block.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-// File: tests/hostile_report/hostile_report_test.cpp
+// File: harness/tests/hostile/hostile_report_test.cpp
 //
 // The machine-readable reports stay well-formed whatever the case names,
 // messages and output hold: hostile_demo is run with each report format,
@@ -21,13 +21,13 @@
 #include <tuple>
 #include <vector>
 
-#include "child_process.hpp"
 #include "harness/text.hpp"
+#include "testkit/child_process.hpp"
 
 namespace {
 
-using version_changelog::CapturedOutput;
-using version_changelog::Command;
+using testkit::CapturedOutput;
+using testkit::Command;
 
 const std::string kDemo = HOSTILE_DEMO_PATH;
 
@@ -92,7 +92,7 @@ CapturedOutput run_demo(const std::vector<std::string>& args) {
         "VOR_TEST_SHUFFLE", "VOR_TEST_SHUFFLE_SEED"}) {
     command.remove_env(name);
   }
-  return version_changelog::start_and_capture(command, "hostile_demo");
+  return testkit::start_and_capture(command, "hostile_demo");
 }
 
 bool has_raw_control(std::string_view text) {

@@ -134,7 +134,7 @@ report huge_payload_is_refused "${before}"
 # --- A binary payload, and JSON whose session is not UTF-8.
 before=${problems}
 home="$(make_home)"
-for i in $(seq 0 255); do printf "\\$(printf '%03o' "${i}")"; done >"${home}/binary"
+for i in $(seq 0 255); do printf '%b' "\\0$(printf '%03o' "${i}")"; done >"${home}/binary"
 hook_idle "${home}" "${home}/binary_run" <"${home}/binary"
 expect_run binary_payload "${home}/binary_run" "payload is not JSON"
 printf '{"session_id":"test-\xff\xfe-session"}' >"${home}/bad_utf8"
@@ -175,7 +175,8 @@ before=${problems}
 home="$(make_home)"
 perch="${home}/yebery/test-yeb"
 chmod 555 -- "${perch}"
-drop=(setpriv --inh-caps=-all --bounding-set=-dac_override,-dac_read_search,-fowner --)
+drop=(setpriv --inh-caps=-all "--bounding-set=-dac_override,-dac_read_search,-fowner" --)
+# shellcheck disable=SC2016 # $1 is the inner shell's.
 if ! command -v setpriv >/dev/null || "${drop[@]}" sh -c ': >"$1/probe"' sh "${perch}" 2>/dev/null; then
   rm -f -- "${perch}/probe"
   echo "skip read_only_perch: cannot run yeb without the power to write a read-only folder"

@@ -5,6 +5,14 @@
 // the running version; writing replaces it atomically, so a crash or a
 // concurrent hook never leaves a torn record.
 //
+// An announcement stages the new record first: flushed to disk under a name
+// of its own that carries a random token, which the spool transaction
+// queueing the message records as its receipt. Only then is the staged
+// record renamed over the sentinel. A run killed in between leaves the
+// staged file; the next run holding the data home's lock finds it and, by
+// the receipt, knows whether the message was queued (install the record) or
+// not (discard it and announce).
+//
 //   const SentinelReading seen = read_sentinel(home, running);
 //   if (seen.state == SentinelState::older) ...announce...
 
@@ -14,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "yeb/semver.hpp"
 #include "yeb/status.hpp"
@@ -50,5 +59,34 @@ std::string sentinel_record(std::string_view version);
 //! Replaces the sentinel of `data_home` with the record of `version`.
 Status write_sentinel(const std::filesystem::path& data_home,
                       std::string_view version);
+
+//! A new record flushed under a name of its own beside the sentinel,
+//! waiting for the announcement that `token` names.
+struct StagedSentinel {
+  std::filesystem::path file;
+  std::string token;
+};
+
+//! Stages the record of `version` beside the sentinel of `data_home`.
+StatusOr<StagedSentinel> stage_sentinel(const std::filesystem::path& data_home,
+                                        std::string_view version);
+
+//! Makes the staged record the sentinel of `data_home`.
+Status install_staged_sentinel(const std::filesystem::path& data_home,
+                               const StagedSentinel& staged);
+
+//! Removes the staged record; a record already gone is no trouble.
+void discard_staged_sentinel(const StagedSentinel& staged);
+
+//! What killed runs left beside a sentinel: staged records and temporary
+//! files. Only a holder of the data home's lock may act on them, since
+//! another run's files look the same while it works.
+struct SentinelLeftovers {
+  std::vector<StagedSentinel> staged;
+  std::vector<std::filesystem::path> temporaries;
+};
+
+StatusOr<SentinelLeftovers> find_sentinel_leftovers(
+    const std::filesystem::path& data_home);
 
 }  // namespace yeb

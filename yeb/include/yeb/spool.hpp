@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "yeb/status.hpp"
@@ -27,8 +28,18 @@ inline constexpr std::string_view kVersionChangeSender = "version-change";
 inline constexpr std::chrono::milliseconds kSpoolBusyTimeout{5000};
 
 //! Appends one message from `from_id` with `body` to the spool at `spool`,
-//! creating the database and its table when missing.
+//! creating the database and its table when missing. With a `receipt`, the
+//! same transaction records it in table `announcement_receipts`, replacing
+//! any older one: whoever finds it later knows the message was queued.
 Status enqueue_message(const std::filesystem::path& spool,
-                       std::string_view from_id, std::string_view body);
+                       std::string_view from_id, std::string_view body,
+                       std::optional<std::string_view> receipt = std::nullopt);
+
+//! Whether the spool at `spool` holds `token` as its receipt. False when
+//! there is no spool, or it is no database or has no receipts; an error only
+//! when the spool stayed locked past the busy timeout, which says nothing
+//! either way. Never creates the spool.
+StatusOr<bool> spool_holds_receipt(const std::filesystem::path& spool,
+                                   std::string_view token);
 
 }  // namespace yeb

@@ -1,10 +1,10 @@
-// File: tests/child_process.hpp
+// File: testkit/child_process.hpp
 //
 // Starting a program with explicit arguments, the inherited environment plus
 // per-variable changes, an optional standard-input payload and three pipes,
-// and capturing its exit status and both output streams. A writer thread
-// feeds the payload while two reader threads drain standard output and
-// standard error, so no child can stall the run; the wait has no limit.
+// and capturing its exit status and both output streams. Two reader threads
+// drain standard output and standard error while the calling thread writes
+// the payload, so no child can stall the run; the wait has no limit.
 //
 //   Command cmd(program);
 //   cmd.arg("hook-idle").set_env("VOR_TRAMPOLINE_GUARD", "1").payload("{}");
@@ -20,9 +20,9 @@
 #include <string_view>
 #include <vector>
 
-#include "captured_bytes.hpp"
+#include "testkit/captured_bytes.hpp"
 
-namespace version_changelog {
+namespace testkit {
 
 //! How a child ended: an exit code, or the signal that killed it.
 class ExitStatus {
@@ -95,4 +95,4 @@ CapturedOutput start_and_capture(
     const Command& command, std::string_view failure_text,
     std::source_location where = std::source_location::current());
 
-}  // namespace version_changelog
+}  // namespace testkit

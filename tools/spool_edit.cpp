@@ -1,4 +1,4 @@
-// File: tests/faults/spool_edit.cpp
+// File: tools/spool_edit.cpp
 //
 // Changes what yeb left in an agent's spool, so that a stand-in for yeb can
 // turn a correct run into a faulty one. Only the part of the spool that the

@@ -1,4 +1,4 @@
-// File: tests/captured_bytes.hpp
+// File: testkit/captured_bytes.hpp
 //
 // The bytes that one reader takes from a child's output pipe, kept without
 // ever being copied as they grow. Small outputs, nearly every run, stay in
@@ -25,7 +25,7 @@
 #include <string>
 #include <string_view>
 
-namespace version_changelog {
+namespace testkit {
 
 class CapturedBytes {
  public:
@@ -74,4 +74,4 @@ class CapturedBytes {
 
 std::ostream& operator<<(std::ostream& out, const CapturedBytes& bytes);
 
-}  // namespace version_changelog
+}  // namespace testkit

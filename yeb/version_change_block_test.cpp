@@ -1,4 +1,4 @@
-#include "yeb/version_changelog.hpp"
+#include "yeb/version_change_block.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -8,8 +8,8 @@
 #include "harness/case.hpp"
 #include "harness/output.hpp"
 #include "harness/text.hpp"
-#include "yeb/test_cases.hpp"
-#include "yeb/test_support.hpp"
+#include "test_cases.hpp"
+#include "test_support.hpp"
 
 namespace yeb::test {
 namespace {
@@ -46,7 +46,7 @@ void print_canonical_block_reason_for_reference() {
   harness::out() << canonical_block() << '\n';
 }
 
-void version_changelog_block_matches_reference_file() {
+void version_change_block_matches_reference_file() {
   const auto reference = read_text(std::filesystem::path(kReferencePath));
   harness::check(reference.has_value(),
                  "cannot read " + std::string(kReferencePath) +
@@ -60,7 +60,7 @@ void version_changelog_block_matches_reference_file() {
       "regenerate it from print_canonical_block_reason_for_reference");
 }
 
-void version_changelog_block_holds_required_pieces_and_no_placeholders() {
+void version_change_block_holds_required_pieces_and_no_placeholders() {
   struct Row {
     std::string_view name;
     std::string_view old_version, new_version, changelog;
@@ -121,7 +121,7 @@ void version_changelog_block_holds_required_pieces_and_no_placeholders() {
   }
 }
 
-void version_changelog_substituted_values_are_not_scanned_again() {
+void version_change_block_substituted_values_are_not_scanned_again() {
   const VersionChange change{.old_version = "{new}",
                              .new_version = "{step_count}",
                              .step_count = 3,
@@ -138,6 +138,29 @@ void version_changelog_substituted_values_are_not_scanned_again() {
                  "new date rescanned:\n" + block);
   harness::check(contains(block, "<step_count>3</step_count>"),
                  "step count not substituted:\n" + block);
+}
+
+namespace {
+
+constexpr std::array kCases{
+    harness::make_case<&print_canonical_block_reason_for_reference>(
+        "print_canonical_block_reason_for_reference")
+        .ignore(),
+    harness::make_case<
+        &version_change_block_holds_required_pieces_and_no_placeholders>(
+        "version_change_block_holds_required_pieces_and_no_placeholders"),
+    harness::make_case<&version_change_block_matches_reference_file>(
+        "version_change_block_matches_reference_file"),
+    harness::make_case<
+        &version_change_block_substituted_values_are_not_scanned_again>(
+        "version_change_block_substituted_values_are_not_scanned_again"),
+};
+static_assert(harness::sorted_by_name(kCases));
+
+}  // namespace
+
+std::span<const harness::CaseDescriptor> version_change_block_cases() {
+  return kCases;
 }
 
 }  // namespace yeb::test

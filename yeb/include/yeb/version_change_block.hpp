@@ -1,4 +1,4 @@
-// File: yeb/version_changelog.hpp
+// File: yeb/version_change_block.hpp
 //
 // The version-change block: the message queued for an agent after the
 // plugin was upgraded, asking it to offer the user a look at what changed.

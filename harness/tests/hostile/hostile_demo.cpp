@@ -1,4 +1,4 @@
-// File: tests/hostile_report/hostile_demo.cpp
+// File: harness/tests/hostile/hostile_demo.cpp
 //
 // A harness executable whose case names, failure messages, ignore message
 // and output hold everything a report format must survive: markup ("<",
@@ -42,38 +42,24 @@ void passes_with_hostile_output() { harness::out() << kHostile << "\n"; }
 
 void never_runs() { harness::fail("an ignored case must not run"); }
 
-constexpr harness::CaseDescriptor hostile_case(
-    std::string_view name, harness::CaseProcedure procedure) {
-  harness::CaseDescriptor descriptor;
-  descriptor.name = name;
-  descriptor.source = {"tests/hostile_report/hostile_demo.cpp", 1, 1, 1, 1};
-  descriptor.procedure = procedure;
-  return descriptor;
-}
-
-constexpr harness::CaseDescriptor ignored(harness::CaseDescriptor descriptor) {
-  descriptor.ignored = true;
-  descriptor.ignore_message = kHostile;
-  return descriptor;
-}
-
 // Names sorted by bytes, as the harness lists them.
 constexpr std::array kCases{
-    hostile_case("\x1b[31mcolour_escape\x1b[0m_in_name",
-                 harness::adapt<fails_with_hostile_message>),
-    hostile_case("cdata_end_]]>_in_name",
-                 harness::adapt<fails_equality_of_hostile_texts>),
-    hostile_case("control_\x01\x08\x0b_and_nul_\0_in_name"sv,
-                 harness::adapt<throws_hostile_exception>),
-    ignored(hostile_case("ignored_<with>_&_\"quotes\"",
-                         harness::adapt<never_runs>)),
-    hostile_case("invalid_utf8_\xff\xc0\xaf_\xef\xbf\xbe_in_name",
-                 harness::adapt<passes_with_hostile_output>),
-    hostile_case("markup_<b>&amp;</b>_in_name",
-                 harness::adapt<fails_with_hostile_message>),
-    hostile_case("tab\tnew\nline\rcarriage_in_name",
-                 harness::adapt<passes_with_hostile_output>),
+    harness::make_case<&fails_with_hostile_message>(
+        "\x1b[31mcolour_escape\x1b[0m_in_name"),
+    harness::make_case<&fails_equality_of_hostile_texts>(
+        "cdata_end_]]>_in_name"),
+    harness::make_case<&throws_hostile_exception>(
+        "control_\x01\x08\x0b_and_nul_\0_in_name"sv),
+    harness::make_case<&never_runs>("ignored_<with>_&_\"quotes\"")
+        .ignore(kHostile),
+    harness::make_case<&passes_with_hostile_output>(
+        "invalid_utf8_\xff\xc0\xaf_\xef\xbf\xbe_in_name"),
+    harness::make_case<&fails_with_hostile_message>(
+        "markup_<b>&amp;</b>_in_name"),
+    harness::make_case<&passes_with_hostile_output>(
+        "tab\tnew\nline\rcarriage_in_name"),
 };
+static_assert(harness::sorted_by_name(kCases));
 
 }  // namespace
 

@@ -1,0 +1,45 @@
+#include "testkit/scratch_folder.hpp"
+
+#include <fmt/format.h>
+#include <stdlib.h>
+
+#include <cerrno>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "harness/case.hpp"
+
+namespace testkit {
+
+namespace fs = std::filesystem;
+
+ScratchFolder::ScratchFolder(std::string_view prefix,
+                             std::source_location where) {
+  std::error_code error;
+  fs::path temporary = fs::temp_directory_path(error);
+  // A relative TMPDIR must not make the folder depend on later changes of
+  // the working folder.
+  if (!error) temporary = fs::absolute(temporary, error);
+  if (error) {
+    harness::fail_step("cannot find the temporary folder", error.message(),
+                       where);
+  }
+  // mkdtemp picks a name no folder has and creates it owner-only at once.
+  std::string name = (temporary / fmt::format("{}-XXXXXX", prefix)).string();
+  if (::mkdtemp(name.data()) == nullptr) {
+    const int mkdtemp_error = errno;
+    harness::fail_step(
+        fmt::format("cannot create a scratch folder in {}", temporary.string()),
+        std::error_code(mkdtemp_error, std::generic_category()).message(),
+        where);
+  }
+  path_ = std::move(name);
+}
+
+ScratchFolder::~ScratchFolder() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+}  // namespace testkit
