@@ -8,7 +8,6 @@
 #include <fstream>
 #include <harness/case.hpp>
 #include <harness/output.hpp>
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -35,25 +34,15 @@ void sees_registered_environment() {
                     "the registered environment");
 }
 
-consteval harness::CaseDescriptor consumer_case(
-    std::string_view name, harness::CaseProcedure procedure,
-    std::source_location where = std::source_location::current()) {
-  harness::CaseDescriptor descriptor;
-  descriptor.name = name;
-  descriptor.source = {where.file_name(), where.line(), 5, where.line(),
-                       static_cast<unsigned>(5 + name.size())};
-  descriptor.procedure = procedure;
-  return descriptor;
-}
-
 constexpr std::array kCases{
-    consumer_case("adds_small_numbers", harness::adapt<adds_small_numbers>),
-    consumer_case("fails_on_purpose", harness::adapt<fails_on_purpose>),
-    consumer_case("reads_answer_from_working_folder",
-                  harness::adapt<reads_answer_from_working_folder>),
-    consumer_case("sees_registered_environment",
-                  harness::adapt<sees_registered_environment>),
+    harness::make_case<&adds_small_numbers>("adds_small_numbers"),
+    harness::make_case<&fails_on_purpose>("fails_on_purpose"),
+    harness::make_case<&reads_answer_from_working_folder>(
+        "reads_answer_from_working_folder"),
+    harness::make_case<&sees_registered_environment>(
+        "sees_registered_environment"),
 };
+static_assert(harness::sorted_by_name(kCases));
 
 }  // namespace
 
