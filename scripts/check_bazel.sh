@@ -16,6 +16,12 @@ fail() {
 }
 
 bash scripts/bazel_setup.sh
+
+# yeb/BUILD repeats the running version that CMake takes from project().
+cmake_version="$(sed -n 's/^project(version_changelog VERSION \([^ ]*\) .*/\1/p' \
+  CMakeLists.txt)"
+grep -q "^YEB_VERSION = \"${cmake_version}\"$" yeb/BUILD ||
+  fail "yeb/BUILD's YEB_VERSION differs from CMakeLists.txt's ${cmake_version}"
 # xmlwf (expat's checker) reads each shard's test.xml back.
 bash scripts/install_packages.sh expat
 
@@ -34,10 +40,9 @@ for ((i = 1; i <= shards; ++i)); do
   dir="bazel-testlogs/${suite}/shard_${i}_of_${shards}"
   [[ -f "${dir}/test.log" ]] || fail "shard ${i} of ${shards} did not run"
   [[ -f "${dir}/test.xml" ]] || fail "shard ${i} of ${shards} wrote no test.xml"
-  xmlwf "${dir}/test.xml" >/dev/null ||
-    fail "shard ${i}'s test.xml is not well-formed XML"
-  [[ -z "$(xmlwf "${dir}/test.xml")" ]] ||
-    fail "shard ${i}'s test.xml: $(xmlwf "${dir}/test.xml")"
+  if ! problems="$(xmlwf "${dir}/test.xml")" || [[ -n "${problems}" ]]; then
+    fail "shard ${i}'s test.xml is not well-formed XML: ${problems}"
+  fi
   cases="$(grep -o '<testcase [^>]* name="[^"]*"' "${dir}/test.xml" |
     sed 's/.* name="\([^"]*\)"$/\1/')"
   [[ -n "${cases}" ]] || fail "shard ${i} ran no case"
