@@ -7,52 +7,47 @@
 //
 //   suite_floor YEB
 //
-// Each run gets three pipes, as the suite's runs do: the payload is written
-// before the start (it fits in the pipe), both outputs are read after the
-// child ended (yeb writes far less than a pipe holds).
+// Each run is started by the kit's child process, as the suite's runs are,
+// with the payload in a pipe that this thread writes; both outputs go to
+// /dev/null, so the kit starts no reader thread and this one thread does
+// all there is.
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "harness/case.hpp"
+#include "testkit/child_process.hpp"
+#include "testkit/file_text.hpp"
+#include "testkit/scratch_folder.hpp"
+#include "testkit/six_entry_changelog.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kChangelog =
-    "# Changelog\n\n## [1.10.10] - 2026-05-16\n\n"
-    "- Multi-step test entry for 1.10.10.\n\n## [1.10.9] - 2026-05-15\n\n"
-    "- Entry for 1.10.9.\n\n## [1.10.8] - 2026-05-14\n\n"
-    "- Entry for 1.10.8.\n\n## [1.10.7] - 2026-05-13\n\n"
-    "- Entry for 1.10.7.\n\n## [1.10.6] - 2026-05-12\n\n"
-    "- Entry for 1.10.6.\n\n## [1.10.5] - 2026-05-11\n\n"
-    "- Entry for 1.10.5.\n";
-static_assert(kChangelog.size() == 312);
+constexpr std::string_view kChangelog = testkit::kSixEntryChangelog;
 constexpr std::string_view kChangelogWithoutNewEntry =
     "# Changelog\n\n## [1.10.9] - 2026-05-15\n\n- Entry for 1.10.9.\n";
 constexpr std::string_view kSession = R"({"session_id":"test-session"})";
 
 enum class Perches { none, self, reference, live_and_psyche };
-enum class Command { hook_idle, remind };
+enum class Subcommand { hook_idle, remind };
 
 // One yeb run of the suite, as its case prepares and starts it.
 struct Run {
   Perches perches = Perches::self;
   std::string_view changelog = kChangelog;  // empty: none written
   std::optional<std::string_view> sentinel{};
-  Command command = Command::hook_idle;
+  Subcommand command = Subcommand::hook_idle;
   std::optional<std::string_view> version_override = "1.10.10";
   std::optional<std::string_view> remind_argument{};
   std::optional<std::string_view> payload = kSession;
@@ -63,22 +58,7 @@ std::string sentinel(std::string_view version) {
   return std::string(R"({"version":")") + std::string(version) + "\"}";
 }
 
-[[noreturn]] void die(const std::string& what) {
-  std::fprintf(stderr, "suite_floor: %s: %s\n", what.c_str(),
-               std::strerror(errno));
-  std::exit(1);
-}
-
-void write_file(const fs::path& path, std::string_view content) {
-  const int fd =
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0 ||
-      ::write(fd, content.data(), content.size()) !=
-          static_cast<ssize_t>(content.size()) ||
-      ::close(fd) != 0) {
-    die("write " + path.string());
-  }
-}
+using testkit::write_file;
 
 void make_perch(const fs::path& home, const std::string& id,
                 std::string_view mode, std::string_view session,
@@ -116,108 +96,51 @@ void lay_out(const fs::path& home, const Run& run) {
   if (run.sentinel) write_file(home / "last-seen-version.json", *run.sentinel);
 }
 
-std::vector<std::string> environment(const fs::path& home, const Run& run) {
+testkit::Command yeb_command(const char* yeb, const fs::path& home,
+                             const Run& run) {
+  testkit::Command command(yeb);
+  if (run.command == Subcommand::hook_idle) {
+    command.arg("hook-idle");
+  } else {
+    command.arg("version-remind");
+    if (run.remind_argument) command.arg(std::string(*run.remind_argument));
+  }
   const std::string h = home.string();
-  std::vector<std::pair<std::string, std::optional<std::string>>> changes = {
-      {"VOR_HOME", h},
-      {"CLAUDE_PLUGIN_ROOT", h},
-      {"HOME", h},
-      {"USERPROFILE", h},
-      {"VOR_TRAMPOLINE_GUARD", "1"},
-      {"VOR_OVERRIDE_PKG_VERSION",
-       run.version_override ? std::optional<std::string>(*run.version_override)
-                            : std::nullopt}};
-  if (run.command == Command::hook_idle) {
-    changes.emplace_back(
-        "YEB_ECHO_COMMUNE",
-        run.echo_commune ? std::optional<std::string>("1") : std::nullopt);
+  for (const char* name :
+       {"VOR_HOME", "CLAUDE_PLUGIN_ROOT", "HOME", "USERPROFILE"}) {
+    command.set_env(name, h);
+  }
+  command.set_env("VOR_TRAMPOLINE_GUARD", "1");
+  if (run.version_override) {
+    command.set_env("VOR_OVERRIDE_PKG_VERSION",
+                    std::string(*run.version_override));
+  } else {
+    command.remove_env("VOR_OVERRIDE_PKG_VERSION");
+  }
+  if (run.command == Subcommand::hook_idle) {
+    if (run.echo_commune) {
+      command.set_env("YEB_ECHO_COMMUNE", "1");
+    } else {
+      command.remove_env("YEB_ECHO_COMMUNE");
+    }
     for (const char* name :
          {"YEB_SESSION_ID", "YEB_HANDOFF_CHILD", "YEB_SKIP_RESUME"}) {
-      changes.emplace_back(name, std::nullopt);
+      command.remove_env(name);
     }
   }
-  std::vector<std::string> entries;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string_view text(*entry);
-    const std::string_view name = text.substr(0, text.find('='));
-    bool changed = false;
-    for (const auto& change : changes) changed |= change.first == name;
-    if (!changed) entries.emplace_back(text);
-  }
-  for (const auto& [name, value] : changes) {
-    if (value) entries.push_back(name + "=" + *value);
-  }
-  return entries;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-  std::vector<char*> result;
-  for (std::string& text : texts) result.push_back(text.data());
-  result.push_back(nullptr);
-  return result;
-}
-
-void drain(int fd) {
-  char buffer[65536];
-  while (::read(fd, buffer, sizeof buffer) > 0) {
-  }
-  ::close(fd);
+  if (run.payload) command.payload(*run.payload);
+  command.stdout_to("/dev/null").stderr_to("/dev/null");
+  return command;
 }
 
 // Runs yeb once in a fresh sandbox; returns its exit status.
 int run_once(const char* yeb, const Run& run) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string name =
-      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-      "/suite_floor-XXXXXX";
-  if (::mkdtemp(name.data()) == nullptr) die("mkdtemp");
-  const fs::path home = name;
-  lay_out(home, run);
-
-  std::vector<std::string> words = {yeb};
-  if (run.command == Command::hook_idle) {
-    words.emplace_back("hook-idle");
-  } else {
-    words.emplace_back("version-remind");
-    if (run.remind_argument) words.emplace_back(*run.remind_argument);
-  }
-  std::vector<std::string> env = environment(home, run);
-
-  int in[2], out[2], err[2];
-  if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) ||
-      ::pipe2(err, O_CLOEXEC)) {
-    die("pipe2");
-  }
-  if (run.payload) {
-    if (::write(in[1], run.payload->data(), run.payload->size()) < 0) {
-      die("write payload");
-    }
-  }
-  ::close(in[1]);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  std::vector<char*> argv = pointers(words);
-  std::vector<char*> envp = pointers(env);
-  pid_t pid = -1;
-  if (const int error = ::posix_spawn(&pid, yeb, &actions, nullptr, argv.data(),
-                                      envp.data())) {
-    errno = error;
-    die("posix_spawn");
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(in[0]);
-  ::close(out[1]);
-  ::close(err[1]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  drain(out[0]);
-  drain(err[0]);
-  fs::remove_all(home);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  const testkit::ScratchFolder home("suite_floor");
+  lay_out(home.path(), run);
+  const testkit::ExitStatus status =
+      testkit::start_and_capture(yeb_command(yeb, home.path(), run), "yeb")
+          .status;
+  return status.signal() == 0 ? status.code() : 128 + status.signal();
 }
 
 }  // namespace
@@ -251,13 +174,13 @@ int main(int argc, char** argv) {
       {{.sentinel = older}, 0},
       {{.perches = Perches::none,
         .changelog = "",
-        .command = Command::remind,
+        .command = Subcommand::remind,
         .version_override = std::nullopt,
         .payload = std::nullopt},
        -1},
       {{.perches = Perches::none,
         .changelog = "",
-        .command = Command::remind,
+        .command = Subcommand::remind,
         .version_override = std::nullopt,
         .remind_argument = "not-a-version",
         .payload = std::nullopt},
@@ -265,7 +188,7 @@ int main(int argc, char** argv) {
       {{.perches = Perches::none,
         .changelog = "",
         .sentinel = current,
-        .command = Command::remind,
+        .command = Subcommand::remind,
         .remind_argument = "1.10.9",
         .payload = std::nullopt},
        0},
@@ -273,9 +196,14 @@ int main(int argc, char** argv) {
       {{.sentinel = older}, 0},
   }};
   int wrong = 0;
-  for (const auto& [run, expected] : runs) {
-    const int status = run_once(argv[1], run);
-    if (expected < 0 ? status == 0 : status != expected) ++wrong;
+  try {
+    for (const auto& [run, expected] : runs) {
+      const int status = run_once(argv[1], run);
+      if (expected < 0 ? status == 0 : status != expected) ++wrong;
+    }
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "suite_floor: %s\n", error.what());
+    return 1;
   }
   if (wrong != 0) {
     std::fprintf(stderr, "suite_floor: %d runs ended unexpectedly\n", wrong);

@@ -13,8 +13,6 @@
 
 namespace version_changelog {
 
-std::span<const harness::CaseDescriptor> captured_bytes_cases();
-std::span<const harness::CaseDescriptor> child_process_cases();
 std::span<const harness::CaseDescriptor> sandbox_cases();
 std::span<const harness::CaseDescriptor> spool_cases();
 std::span<const harness::CaseDescriptor> yeb_command_cases();

@@ -193,6 +193,13 @@ void make_perch(const fs::path& home, std::string_view yeb_id,
               where);
 }
 
+void make_session_perch(const fs::path& home, std::string_view yeb_id,
+                        std::string_view session_id,
+                        std::source_location where) {
+  write_perch(home, {std::string(yeb_id), "listen", session_id, "listener"},
+              where);
+}
+
 void make_live_and_psyche_perches(const fs::path& home,
                                   std::string_view live_id,
                                   std::source_location where) {

@@ -105,6 +105,13 @@ using testkit::write_file;
 void make_perch(const std::filesystem::path& home, std::string_view yeb_id,
                 std::source_location where = std::source_location::current());
 
+//! A perch laid out as `make_perch` lays it out, recording `session_id`
+//! instead of "test-session".
+void make_session_perch(
+    const std::filesystem::path& home, std::string_view yeb_id,
+    std::string_view session_id,
+    std::source_location where = std::source_location::current());
+
 //! The live perch `<live_id>` and its psyche companion `<live_id>-psyche`,
 //! laid out as `make_perch` lays out a perch.
 void make_live_and_psyche_perches(

@@ -6,7 +6,5 @@
 int main(int argc, char** argv) {
   using namespace version_changelog;
   return harness::test_main_static(
-      argc, argv,
-      {captured_bytes_cases(), child_process_cases(), sandbox_cases(),
-       spool_cases(), yeb_command_cases()});
+      argc, argv, {sandbox_cases(), spool_cases(), yeb_command_cases()});
 }

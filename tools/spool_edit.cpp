@@ -6,6 +6,7 @@
 // "version-change". Values go to SQLite as bound parameters.
 //
 //   spool_edit count <spool.db>              prints the version-change rows
+//   spool_edit body <spool.db>               prints the newest one's body
 //   spool_edit replace <spool.db> FROM TO    edits their bodies
 //   spool_edit duplicate <spool.db>          queues each of them once more
 //   spool_edit create <spool.db> BODY        a minimal spool holding BODY
@@ -84,6 +85,26 @@ int count(const std::string& path) {
   return 0;
 }
 
+int body(const std::string& path) {
+  const Database db = open_database(path, SQLITE_OPEN_READONLY);
+  constexpr std::string_view kNewest =
+      "SELECT body FROM messages WHERE from_id = 'version-change' "
+      "ORDER BY id DESC LIMIT 1";
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db.get(), kNewest.data(),
+                         static_cast<int>(kNewest.size()), &raw,
+                         nullptr) != SQLITE_OK) {
+    throw std::runtime_error(std::string("cannot prepare: ") +
+                             sqlite3_errmsg(db.get()));
+  }
+  const Statement statement(raw);
+  if (sqlite3_step(raw) == SQLITE_ROW) {
+    const unsigned char* text = sqlite3_column_text(raw, 0);
+    if (text != nullptr) std::cout << reinterpret_cast<const char*>(text);
+  }
+  return 0;
+}
+
 int replace(const std::string& path, const std::string& from,
             const std::string& to) {
   const Database db = open_database(path, SQLITE_OPEN_READWRITE);
@@ -121,7 +142,7 @@ int create(const std::string& path, const std::string& body) {
 }
 
 int usage() {
-  std::cerr << "usage: spool_edit count DB | replace DB FROM TO | "
+  std::cerr << "usage: spool_edit count DB | body DB | replace DB FROM TO | "
                "duplicate DB | create DB BODY\n";
   return 2;
 }
@@ -132,6 +153,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   try {
     if (args.size() == 2 && args[0] == "count") return count(args[1]);
+    if (args.size() == 2 && args[0] == "body") return body(args[1]);
     if (args.size() == 4 && args[0] == "replace") {
       return replace(args[1], args[2], args[3]);
     }

@@ -1,56 +1,17 @@
 #include "test_support.hpp"
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sqlite3.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <sstream>
-#include <system_error>
 
 #include "harness/case.hpp"
 #include "testkit/file_text.hpp"
 
-extern char** environ;
-
 namespace yeb::test {
 
 namespace {
-
-std::string errno_text() { return std::strerror(errno); }
-
-// A file that is gone from the file system and closed on exec, to hand a
-// child as one of its outputs.
-int anonymous_file() {
-  std::string name =
-      (std::filesystem::temp_directory_path() / "yeb-test-out-XXXXXX").string();
-  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) harness::fail_step("create an output file", errno_text());
-  ::unlink(name.c_str());
-  return fd;
-}
-
-std::string read_all_from_start(int fd) {
-  std::string content;
-  char buffer[16384];
-  off_t offset = 0;
-  while (true) {
-    const ssize_t got = ::pread(fd, buffer, sizeof buffer, offset);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return content;
-    content.append(buffer, static_cast<std::size_t>(got));
-    offset += got;
-  }
-}
 
 std::filesystem::path yeb_program() {
   if (const char* path = std::getenv("VOR_BIN_EXE_yeb"); path && *path) {
@@ -62,26 +23,31 @@ std::filesystem::path yeb_program() {
   return self.parent_path() / "yeb";
 }
 
-std::vector<std::string> child_environment(const Overlay& overlay) {
-  std::map<std::string, std::string> variables;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string_view text(*entry);
-    const auto equals = text.find('=');
-    if (equals == std::string_view::npos) continue;
-    variables[std::string(text.substr(0, equals))] =
-        std::string(text.substr(equals + 1));
-  }
+// The run of yeb with `args` and `overlay` on the inherited environment.
+testkit::Command yeb_command(const std::vector<std::string>& args,
+                             const Overlay& overlay) {
+  testkit::Command command(yeb_program());
+  for (const std::string& arg : args) command.arg(arg);
   for (const auto& [name, value] : overlay) {
     if (value) {
-      variables[name] = *value;
+      command.set_env(name, *value);
     } else {
-      variables.erase(name);
+      command.remove_env(name);
     }
   }
-  std::vector<std::string> result;
-  for (const auto& [name, value] : variables)
-    result.push_back(name + "=" + value);
-  return result;
+  return command;
+}
+
+YebRun yeb_run(testkit::CapturedOutput output) {
+  YebRun run;
+  if (output.status.signal() == 0) {
+    run.exit_code = output.status.code();
+  } else {
+    run.signal = output.status.signal();
+  }
+  run.out = std::string(output.stdout_bytes);
+  run.err = std::string(output.stderr_bytes);
+  return run;
 }
 
 }  // namespace
@@ -157,69 +123,16 @@ Overlay sandbox_overlay(const std::filesystem::path& home,
 
 YebProcess::YebProcess(const std::vector<std::string>& args,
                        const Overlay& overlay,
-                       const std::filesystem::path& input_file) {
-  const std::filesystem::path program = yeb_program();
-  std::vector<std::string> arguments{program.string()};
-  arguments.insert(arguments.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> environment = child_environment(overlay);
-  std::vector<char*> envp;
-  for (std::string& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
+                       const std::filesystem::path& input_file)
+    : child_(testkit::start(yeb_command(args, overlay).stdin_from(input_file),
+                            "start yeb")) {}
 
-  out_fd_ = anonymous_file();
-  err_fd_ = anonymous_file();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, input_file.c_str(), O_RDONLY,
-                                   0);
-  posix_spawn_file_actions_adddup2(&actions, out_fd_, 1);
-  posix_spawn_file_actions_adddup2(&actions, err_fd_, 2);
-  const int spawned = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr,
-                                    argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    pid_ = -1;
-    harness::fail_step("start " + program.string(), std::strerror(spawned));
-  }
-}
-
-YebProcess::~YebProcess() {
-  if (pid_ > 0) {
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
-  if (out_fd_ >= 0) ::close(out_fd_);
-  if (err_fd_ >= 0) ::close(err_fd_);
-}
-
-YebRun YebProcess::wait() {
-  int status = 0;
-  while (::waitpid(pid_, &status, 0) < 0) {
-    if (errno != EINTR) harness::fail_step("wait for yeb", errno_text());
-  }
-  pid_ = -1;
-  YebRun run;
-  if (WIFEXITED(status)) {
-    run.exit_code = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    run.signal = WTERMSIG(status);
-  }
-  run.out = read_all_from_start(out_fd_);
-  run.err = read_all_from_start(err_fd_);
-  return run;
-}
+YebRun YebProcess::wait() { return yeb_run(child_.wait()); }
 
 YebRun run_yeb(const std::vector<std::string>& args, const Overlay& overlay,
                std::string_view input) {
-  const ScratchFolder scratch;
-  const auto input_file = scratch.path() / "stdin";
-  write_text(input_file, input);
-  YebProcess process(args, overlay, input_file);
-  return process.wait();
+  return yeb_run(testkit::start_and_capture(
+      yeb_command(args, overlay).payload(input), "run yeb"));
 }
 
 void check_exit(const YebRun& run, int code, std::string_view what) {

@@ -14,8 +14,6 @@
 
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -24,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "testkit/child_process.hpp"
 #include "testkit/file_text.hpp"
 #include "testkit/scratch_folder.hpp"
 #include "testkit/six_entry_changelog.hpp"
@@ -73,21 +72,17 @@ struct YebRun {
   std::string err;
 };
 
-//! A yeb process started with its standard input read from a file.
+//! A yeb process started with its standard input read from a file, on the
+//! kit's child process; released unwaited, it is waited for.
 class [[nodiscard]] YebProcess {
  public:
   YebProcess(const std::vector<std::string>& args, const Overlay& overlay,
              const std::filesystem::path& input_file);
-  YebProcess(const YebProcess&) = delete;
-  YebProcess& operator=(const YebProcess&) = delete;
-  ~YebProcess();
   //! Waits for the process and collects its outputs.
   YebRun wait();
 
  private:
-  pid_t pid_ = -1;
-  int out_fd_ = -1;
-  int err_fd_ = -1;
+  testkit::StartedChild child_;
 };
 
 //! Runs yeb with `args`, `overlay` on the inherited environment and `input`

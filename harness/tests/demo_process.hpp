@@ -1,7 +1,8 @@
 // File: harness/tests/demo_process.hpp
 //
 // Runs the demo executable as a child process, the way a developer starts
-// it from a console, and captures what it writes. The child gets this
+// it from a console, and captures what it writes through the kit's child
+// process; a start that fails fails the test. The child gets this
 // process's environment without any VOR_ variable, plus the ones a test
 // names, so a developer's own settings cannot change the result. Neither
 // do the variables of a test engine that runs these tests sharded.

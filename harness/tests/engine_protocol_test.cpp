@@ -5,7 +5,6 @@
 
 #include <expat.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -19,35 +18,17 @@
 #include <vector>
 
 #include "demo_process.hpp"
+#include "testkit/scratch_folder.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A folder of its own for the files the engine names, removed afterwards.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern =
-        (fs::temp_directory_path() / "harness_engine_XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      throw std::system_error(errno, std::generic_category(), "mkdtemp");
-    }
-    path_ = pattern;
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  ~ScratchFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  std::string file(const std::string& name) const {
-    return (path_ / name).string();
-  }
-
- private:
-  fs::path path_;
-};
+// A path in `folder` for a file the engine names.
+std::string file_in(const testkit::ScratchFolder& folder,
+                    const std::string& name) {
+  return (folder.path() / name).string();
+}
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -126,8 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ShardCount{3, {"fails", "--skip", "step"}}));
 
 TEST(ShardStatusFile, IsTouchedSoTheEngineKnowsTheProgramShards) {
-  const ScratchFolder folder;
-  const std::string status = folder.file("shard_status");
+  const testkit::ScratchFolder folder("harness_engine");
+  const std::string status = file_in(folder, "shard_status");
   auto env = shard_env(1, 2);
   env["TEST_SHARD_STATUS_FILE"] = status;
   const DemoRun run =
@@ -137,15 +118,15 @@ TEST(ShardStatusFile, IsTouchedSoTheEngineKnowsTheProgramShards) {
 }
 
 TEST(ShardStatusFile, ThatCannotBeMadeFailsTheRunBeforeAnyCase) {
-  const ScratchFolder folder;
+  const testkit::ScratchFolder folder("harness_engine");
   auto env = shard_env(0, 2);
-  env["TEST_SHARD_STATUS_FILE"] = folder.file("missing/shard_status");
+  env["TEST_SHARD_STATUS_FILE"] = file_in(folder, "missing/shard_status");
   const DemoRun run = run_demo({}, {env, std::nullopt});
   EXPECT_EQ(run.status, 101);
   EXPECT_EQ(run.out, "");
   EXPECT_TRUE(
       run.err.starts_with("error: cannot touch TEST_SHARD_STATUS_FILE " +
-                          folder.file("missing/shard_status") + ": "))
+                          file_in(folder, "missing/shard_status") + ": "))
       << run.err;
 }
 
@@ -206,8 +187,8 @@ class XmlOutputFileTest
 // The file holds the junit report of the run, whatever the console shows,
 // and the console report is what it is without the variable.
 TEST_P(XmlOutputFileTest, HoldsTheJunitReportBesideTheConsoleOne) {
-  const ScratchFolder folder;
-  const std::string xml_path = folder.file("test.xml");
+  const testkit::ScratchFolder folder("harness_engine");
+  const std::string xml_path = file_in(folder, "test.xml");
   std::vector<std::string> args = GetParam();
   args.insert(args.end(), {"--test-threads", "1"});
 
@@ -232,8 +213,8 @@ INSTANTIATE_TEST_SUITE_P(ConsoleFormats, XmlOutputFileTest,
                                          std::vector<std::string>{"-q"}));
 
 TEST(XmlOutputFile, ThatCannotBeWrittenFailsTheRunBeforeAnyCase) {
-  const ScratchFolder folder;
-  const std::string xml_path = folder.file("missing/test.xml");
+  const testkit::ScratchFolder folder("harness_engine");
+  const std::string xml_path = file_in(folder, "missing/test.xml");
   const DemoRun run =
       run_demo({}, {{{"XML_OUTPUT_FILE", xml_path}}, std::nullopt});
   EXPECT_EQ(run.status, 101);
@@ -278,8 +259,8 @@ class PrematureExitFileTest : public testing::TestWithParam<PrematureExitRow> {
 // normally, passed or failed, removes it.
 TEST_P(PrematureExitFileTest, IsLeftOnlyByARunThatDied) {
   const PrematureExitRow& row = GetParam();
-  const ScratchFolder folder;
-  const std::string marker = folder.file("premature_exit");
+  const testkit::ScratchFolder folder("harness_engine");
+  const std::string marker = file_in(folder, "premature_exit");
   const DemoSettings settings{{{"TEST_PREMATURE_EXIT_FILE", marker}},
                               std::nullopt};
   const DemoRun run = run_harness_program(

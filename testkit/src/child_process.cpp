@@ -7,8 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <future>
 #include <new>
+#include <optional>
 #include <span>
 #include <system_error>
 #include <thread>
@@ -44,8 +47,30 @@ Command& Command::remove_env(std::string name) {
   return *this;
 }
 
+Command& Command::remove_env_prefix(std::string prefix) {
+  removed_prefixes_.push_back(std::move(prefix));
+  return *this;
+}
+
 Command& Command::payload(std::string_view bytes) {
   payload_.emplace(bytes);
+  stdin_file_.reset();
+  return *this;
+}
+
+Command& Command::stdin_from(std::filesystem::path file) {
+  stdin_file_ = std::move(file);
+  payload_.reset();
+  return *this;
+}
+
+Command& Command::stdout_to(std::filesystem::path file) {
+  stdout_file_ = std::move(file);
+  return *this;
+}
+
+Command& Command::stderr_to(std::filesystem::path file) {
+  stderr_file_ = std::move(file);
   return *this;
 }
 
@@ -61,7 +86,11 @@ std::vector<std::string> Command::environment() const {
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string_view text(*entry);
     const std::string_view name = text.substr(0, text.find('='));
-    if (env_changes_.find(std::string(name)) == env_changes_.end()) {
+    const bool removed_by_prefix = std::any_of(
+        removed_prefixes_.begin(), removed_prefixes_.end(),
+        [&](const std::string& prefix) { return name.starts_with(prefix); });
+    if (!removed_by_prefix &&
+        env_changes_.find(std::string(name)) == env_changes_.end()) {
       entries.emplace_back(text);
     }
   }
@@ -120,6 +149,35 @@ Pipe make_pipe(std::string_view stream) {
     throw_system_error(error, fmt::format("pipe2 for {}", stream));
   }
   return {FileDescriptor(fds[0]), FileDescriptor(fds[1])};
+}
+
+// A stream the child takes from or gives to a file rather than a pipe: only
+// the end the child uses is open, the other stays empty.
+Pipe file_stream(const std::filesystem::path& file, int flags,
+                 std::string_view stream) {
+  int fd;
+  do {
+    fd = ::open(file.c_str(), flags | O_CLOEXEC, 0644);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    const int error = errno;
+    throw_system_error(error,
+                       fmt::format("open {} for {}", file.string(), stream));
+  }
+  return (flags & O_ACCMODE) == O_RDONLY
+             ? Pipe{FileDescriptor(fd), FileDescriptor()}
+             : Pipe{FileDescriptor(), FileDescriptor(fd)};
+}
+
+Pipe input_stream(const std::optional<std::filesystem::path>& file) {
+  return file ? file_stream(*file, O_RDONLY, "standard input")
+              : make_pipe("standard input");
+}
+
+Pipe output_stream(const std::optional<std::filesystem::path>& file,
+                   std::string_view stream) {
+  return file ? file_stream(*file, O_WRONLY | O_CREAT | O_TRUNC, stream)
+              : make_pipe(stream);
 }
 
 // A child that dies without reading its input must give the payload writer
@@ -320,9 +378,9 @@ void feed(FileDescriptor fd, std::string_view payload) {
 
 CapturedOutput run(const Command& command) {
   ignore_sigpipe_once();
-  Pipe input = make_pipe("standard input");
-  Pipe output = make_pipe("standard output");
-  Pipe error = make_pipe("standard error");
+  Pipe input = input_stream(command.stdin_file());
+  Pipe output = output_stream(command.stdout_file(), "standard output");
+  Pipe error = output_stream(command.stderr_file(), "standard error");
 
   CapturedBytes stdout_bytes;
   CapturedBytes stderr_bytes;
@@ -341,12 +399,17 @@ CapturedOutput run(const Command& command) {
   output.write_end.close();
   error.write_end.close();
 
-  stdout_reader =
-      std::jthread(drain, std::move(output.read_end), std::ref(stdout_bytes),
-                   std::ref(stdout_out_of_memory));
-  stderr_reader =
-      std::jthread(drain, std::move(error.read_end), std::ref(stderr_bytes),
-                   std::ref(stderr_out_of_memory));
+  // A stream sent to a file has nothing to read.
+  if (output.read_end.get() >= 0) {
+    stdout_reader =
+        std::jthread(drain, std::move(output.read_end), std::ref(stdout_bytes),
+                     std::ref(stdout_out_of_memory));
+  }
+  if (error.read_end.get() >= 0) {
+    stderr_reader =
+        std::jthread(drain, std::move(error.read_end), std::ref(stderr_bytes),
+                     std::ref(stderr_out_of_memory));
+  }
   // The readers run already, so a child that fills its outputs before it
   // reads its input cannot block this write.
   if (const auto& payload = command.stdin_payload()) {
@@ -355,8 +418,8 @@ CapturedOutput run(const Command& command) {
   // Without a payload the child sees the end of its input at once.
   input.write_end.close();
   const ExitStatus status = child.wait(command.program().string());
-  stdout_reader.join();
-  stderr_reader.join();
+  if (stdout_reader.joinable()) stdout_reader.join();
+  if (stderr_reader.joinable()) stderr_reader.join();
   if (stdout_out_of_memory || stderr_out_of_memory) {
     throw_system_error(ENOMEM,
                        fmt::format("capturing standard {}",
@@ -374,6 +437,19 @@ CapturedOutput start_and_capture(const Command& command,
     return run(command);
   } catch (const std::system_error& error) {
     harness::fail(fmt::format("{}: {}", failure_text, error.what()), where);
+  }
+}
+
+StartedChild start(const Command& command, std::string_view failure_text) {
+  return StartedChild(std::async(std::launch::async, run, command),
+                      std::string(failure_text));
+}
+
+CapturedOutput StartedChild::wait(std::source_location where) {
+  try {
+    return result_.get();
+  } catch (const std::system_error& error) {
+    harness::fail(fmt::format("{}: {}", failure_text_, error.what()), where);
   }
 }
 

@@ -10,18 +10,24 @@
 # file is there; and run from folders with a missing, a differing and a
 # padded reference file, the block case must pass with the fitting note.
 #
-#   run_fault_matrix.sh SUITE REAL_YEB SPOOL_EDIT [NAME...]
+#   run_fault_matrix.sh [--stand-ins DIR] SUITE REAL_YEB SPOOL_EDIT [NAME...]
 #
 # NAME limits the run to those stand-ins (file name without .sh), and to
 # `real_yeb` and `reference_notes`. Run from the project root: the suite
-# reads its reference file from there.
+# reads its reference file from there. --stand-ins names another suite's
+# stand-ins (default: stand_ins/ beside this script); the reference checks
+# are made only for a suite that has the reference block case.
 set -euo pipefail
 
+stand_ins="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/stand_ins"
+if [[ "${1:-}" == --stand-ins ]]; then
+  stand_ins="$(realpath -- "$2")"
+  shift 2
+fi
 suite="$(realpath -- "$1")"
 real_yeb="$(realpath -- "$2")"
 spool_edit="$(realpath -- "$3")"
 shift 3
-stand_ins="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/stand_ins"
 reference="tests/fixtures/version_changelog_block_reference.txt"
 work="$(mktemp -d)"
 trap 'rm -rf -- "${work}"' EXIT
@@ -60,6 +66,9 @@ fi
 for name in "${expect_cases[@]}"; do
   [[ " ${cases[*]} " == *" ${name} "* ]] || problem "unknown case in expectations: ${name}"
 done
+block_case=block_reason_matches_reference_invariants
+has_block_case=false
+[[ " ${cases[*]} " != *" ${block_case} "* ]] || has_block_case=true
 
 # run_suite STAND_IN_PATH LABEL [SUITE ARGS...]: runs the suite in a fresh
 # TMPDIR, from the folder ${run_in}; leaves the report in ${report}, its
@@ -154,7 +163,9 @@ if wanted real_yeb; then
   before=${problems}
   run_suite "${real_yeb}" real_yeb --show-output
   check_outcomes real_yeb
-  if [[ -f "${reference}" ]]; then
+  if ! ${has_block_case}; then
+    :
+  elif [[ -f "${reference}" ]]; then
     if grep -q 'NOTE: reference file' "${report}"; then
       problem "real_yeb: a note about the reference file: $(grep 'NOTE' "${report}")"
     fi
@@ -174,8 +185,7 @@ fi
 # The reference comparison only ever notes: run the block case from folders
 # holding no reference, a differing one, and one that differs only by white
 # space at its ends.
-block_case=block_reason_matches_reference_invariants
-if wanted reference_notes && [[ -f "${reference}" ]]; then
+if ${has_block_case} && wanted reference_notes && [[ -f "${reference}" ]]; then
   for variant in missing differing padded; do
     run_in="${work}/root-${variant}"
     mkdir -p -- "${run_in}/tests/fixtures"

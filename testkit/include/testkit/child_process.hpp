@@ -5,6 +5,10 @@
 // and capturing its exit status and both output streams. Two reader threads
 // drain standard output and standard error while the calling thread writes
 // the payload, so no child can stall the run; the wait has no limit.
+// Standard input can come from a file instead, and standard output or error
+// go to a file; a stream sent to a file is not captured, and with both sent
+// the run starts no thread at all. `start` runs a child while the caller
+// goes on, to be waited for later.
 //
 //   Command cmd(program);
 //   cmd.arg("hook-idle").set_env("VOR_TRAMPOLINE_GUARD", "1").payload("{}");
@@ -13,11 +17,13 @@
 #pragma once
 
 #include <filesystem>
+#include <future>
 #include <map>
 #include <optional>
 #include <source_location>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "testkit/captured_bytes.hpp"
@@ -64,8 +70,20 @@ class Command {
   //! Per variable, the last change made wins.
   Command& set_env(std::string name, std::string value);
   Command& remove_env(std::string name);
-  //! Stores a copy of `bytes` as the standard input, replacing any earlier.
+  //! Removes every inherited variable whose name starts with `prefix`, so
+  //! the caller's own settings cannot reach the child; a variable set with
+  //! set_env is still set.
+  Command& remove_env_prefix(std::string prefix);
+  //! Stores a copy of `bytes` as the standard input, replacing any earlier
+  //! payload or input file.
   Command& payload(std::string_view bytes);
+  //! Standard input read from `file` (such as /dev/zero), replacing any
+  //! earlier payload or input file.
+  Command& stdin_from(std::filesystem::path file);
+  //! Standard output or error written to `file`, created or truncated,
+  //! instead of being captured (such as /dev/full, to see a write fail).
+  Command& stdout_to(std::filesystem::path file);
+  Command& stderr_to(std::filesystem::path file);
 
   const std::filesystem::path& program() const noexcept { return program_; }
   //! The launcher words started in front of the program's path, if any.
@@ -79,6 +97,15 @@ class Command {
   const std::optional<std::string>& stdin_payload() const noexcept {
     return payload_;
   }
+  const std::optional<std::filesystem::path>& stdin_file() const noexcept {
+    return stdin_file_;
+  }
+  const std::optional<std::filesystem::path>& stdout_file() const noexcept {
+    return stdout_file_;
+  }
+  const std::optional<std::filesystem::path>& stderr_file() const noexcept {
+    return stderr_file_;
+  }
 
  private:
   std::filesystem::path program_;
@@ -86,6 +113,10 @@ class Command {
   std::vector<std::string> args_;
   std::map<std::string, std::optional<std::string>> env_changes_;
   std::optional<std::string> payload_;
+  std::vector<std::string> removed_prefixes_;
+  std::optional<std::filesystem::path> stdin_file_;
+  std::optional<std::filesystem::path> stdout_file_;
+  std::optional<std::filesystem::path> stderr_file_;
 };
 
 //! Starts `command`, feeds its payload, drains both outputs concurrently and
@@ -94,5 +125,33 @@ class Command {
 CapturedOutput start_and_capture(
     const Command& command, std::string_view failure_text,
     std::source_location where = std::source_location::current());
+
+//! A child started by `start`, not yet waited for.
+class [[nodiscard]] StartedChild {
+ public:
+  StartedChild(StartedChild&&) noexcept = default;
+  StartedChild& operator=(StartedChild&&) noexcept = default;
+  //! Waits for a child that was never waited for, without a time limit.
+  ~StartedChild() = default;
+
+  //! Waits for the child and gives what start_and_capture would have; a
+  //! start or wait that failed fails the case with "<failure_text>: <error>".
+  CapturedOutput wait(
+      std::source_location where = std::source_location::current());
+
+ private:
+  friend StartedChild start(const Command& command,
+                            std::string_view failure_text);
+  StartedChild(std::future<CapturedOutput> result, std::string failure_text)
+      : result_(std::move(result)), failure_text_(std::move(failure_text)) {}
+
+  std::future<CapturedOutput> result_;
+  std::string failure_text_;
+};
+
+//! Starts `command` as start_and_capture does, on a thread of its own that
+//! feeds, drains and waits for it, and returns at once, so that the caller
+//! can run several children side by side.
+StartedChild start(const Command& command, std::string_view failure_text);
 
 }  // namespace testkit

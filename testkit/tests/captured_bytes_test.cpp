@@ -13,12 +13,10 @@
 #include <string_view>
 #include <utility>
 
-#include "fixture_cases.hpp"
 #include "harness/case.hpp"
+#include "kit_cases.hpp"
 
-namespace version_changelog {
-
-using testkit::CapturedBytes;
+namespace testkit {
 
 namespace {
 
@@ -132,4 +130,4 @@ std::span<const harness::CaseDescriptor> captured_bytes_cases() {
   return kCases;
 }
 
-}  // namespace version_changelog
+}  // namespace testkit

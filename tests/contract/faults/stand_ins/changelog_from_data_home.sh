@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Fault: the changelog is read from the data home, not from the plugin root.
+# must-fail: changelog_comes_from_the_plugin_root_not_the_data_home step count and dates must come from
+# must-fail: changelog_comes_from_the_plugin_root_not_the_data_home not from the data home's changelog: the block must hold "<step_count>2</step_count>"; got:
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+CLAUDE_PLUGIN_ROOT="${home}" run_real "$@"
+exit "${status}"

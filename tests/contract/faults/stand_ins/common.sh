@@ -1,0 +1,62 @@
+# Sourced by every stand-in of the contract suite. On top of the suite's
+# own stand-in helpers (the real yeb, the sandbox, spool edits), the
+# versions and the changelog of the run.
+# shellcheck shell=bash disable=SC2034 source-path=SCRIPTDIR
+# shellcheck source=../../../faults/stand_ins/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../../faults/stand_ins/common.sh"
+
+running="${VOR_OVERRIDE_PKG_VERSION:-}"
+changelog="${CLAUDE_PLUGIN_ROOT:-${home}}/CHANGELOG.md"
+
+# The version the sentinel records, or nothing.
+recorded_version() {
+  sentinel_text | sed -n 's/.*"version" *: *"\([^"]*\)".*/\1/p'
+}
+
+# The record of the running version, as yeb writes it.
+write_running_record() {
+  printf '{"version":"%s"}' "${running}" >"${sentinel}"
+}
+
+# MAJOR.MINOR.PATCH of a version, pre-release and build metadata cut off.
+core_of() {
+  local version="${1%%+*}"
+  printf '%s' "${version%%-*}"
+}
+
+# The number of release headings matching the extended regular expression
+# $3, from the heading of version $1 down to, not including, that of $2.
+headings_between() {
+  [[ -f "${changelog}" ]] || { echo 0; return; }
+  awk -v new="## [$1]" -v old="## [$2]" -v pattern="$3" '
+    index($0, old) == 1 { exit }
+    index($0, new) == 1 { inside = 1 }
+    inside && $0 ~ pattern { count++ }
+    END { print count + 0 }' "${changelog}"
+}
+
+# The step count of every queued block becomes $1 (at least 1).
+set_step_count() {
+  local steps=$(($1 < 1 ? 1 : $1)) perch shown
+  while IFS= read -r perch; do
+    shown="$("${spool_edit}" body "${perch}/spool.db" |
+      sed -n 's/.*<step_count>\([0-9]*\)<\/step_count>.*/\1/p' | head -n 1)"
+    [[ -n "${shown}" && "${shown}" != "${steps}" ]] || continue
+    "${spool_edit}" replace "${perch}/spool.db" \
+      "<step_count>${shown}</step_count>" "<step_count>${steps}</step_count>"
+    "${spool_edit}" replace "${perch}/spool.db" \
+      ", ${shown} release step(s)" ", ${steps} release step(s)"
+  done < <(perches_with_message)
+}
+
+# The perch folders whose spool holds a version-change row, one a line; a
+# spool that cannot be read (not a database, a folder) holds none.
+perches_with_message() {
+  local perch count
+  for perch in "${home}"/yebery/*/; do
+    [[ -d "${perch}" ]] || continue
+    perch="${perch%/}"
+    count="$("${spool_edit}" count "${perch}/spool.db" 2>/dev/null)" || count=0
+    [[ "${count}" == 0 ]] || printf '%s\n' "${perch}"
+  done
+}

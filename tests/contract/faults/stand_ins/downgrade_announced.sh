@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Fault: a record newer than the running version is announced as if it were
+# an upgrade.
+# must-fail: record_newer_by_precedence_is_not_announced record 1.10.0 is newer than 1.9.0: numbers compare as numbers: a downgrade must not be announced\n  left: 1\n right: 0
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+old="$(recorded_version)"
+old_core="$(core_of "${old}")"
+new_core="$(core_of "${running}")"
+if [[ "${subcommand}" == hook-idle && -n "${old}" && "${old_core}" != "${new_core}" &&
+  "$(printf '%s\n' "${old_core}" "${new_core}" | sort -V | tail -n 1)" == "${old_core}" ]]; then
+  printf '{"version":"0.0.0"}' >"${sentinel}"
+  run_real "$@"
+  replace_in_bodies "0.0.0" "${old}"
+  exit "${status}"
+fi
+run_real "$@"
+exit "${status}"

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Fault: the message goes to the first perch in name order, not to the one
+# whose info.json records the payload's session.
+# must-fail: message_goes_only_to_the_perch_of_the_payload_session the version-change row must go to c-self, the one perch whose info.json records the payload's session test-session, though a-other and b-longer-session sort before it\n  left: 0\n right: 1
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+run_real "$@"
+if [[ "${subcommand}" == hook-idle && -d "${home}/yebery" ]]; then
+  # One mover at a time among runs fired at once.
+  exec 9<"${home}/yebery"
+  flock 9
+  first=""
+  for perch in "${home}"/yebery/*/; do
+    first="${perch%/}"
+    break
+  done
+  while IFS= read -r perch; do
+    [[ "${perch}" == "${first}" ]] || mv -- "${perch}"/spool.db* "${first}/"
+  done < <(perches_with_message)
+fi
+exit "${status}"

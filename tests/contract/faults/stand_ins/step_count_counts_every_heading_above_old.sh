@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Fault: every heading above the old version counts as a step, the
+# Unreleased section and entries newer than the new version included.
+# must-fail: step_count_counts_the_changelog_entries_between_the_versions the changelog has 1 entry above 1.10.9 up to 1.10.10 (an Unreleased section and a newer entry above the new version): the block must hold "<step_count>1</step_count>"; got:
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+old="$(recorded_version)"
+run_real "$@"
+if [[ "${subcommand}" == hook-idle && -n "${old}" && -f "${changelog}" ]]; then
+  first="$(sed -n 's/^## \[\([^]]*\)\].*/\1/p' "${changelog}" | head -n 1)"
+  set_step_count "$(headings_between "${first}" "${old}" '^## ')"
+fi
+exit "${status}"

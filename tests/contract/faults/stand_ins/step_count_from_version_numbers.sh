@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Fault: the step count is the distance between the version numbers, not the
+# number of changelog entries between them.
+# must-fail: step_count_counts_the_changelog_entries_between_the_versions the changelog has 2 entries above 1.10.2 up to 1.10.10 (numbering with gaps): the block must hold "<step_count>2</step_count>"; got:\n<vor-version-changelog>
+# must-fail: changelog_comes_from_the_plugin_root_not_the_data_home the block must hold "<step_count>2</step_count>"; got:
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+old="$(recorded_version)"
+run_real "$@"
+if [[ "${subcommand}" == hook-idle && -n "${old}" ]]; then
+  IFS=. read -r old_major old_minor old_patch <<<"$(core_of "${old}")"
+  IFS=. read -r new_major new_minor new_patch <<<"$(core_of "${running}")"
+  if ((new_major != old_major)); then
+    steps=$((new_major - old_major))
+  elif ((new_minor != old_minor)); then
+    steps=$((new_minor - old_minor))
+  else
+    steps=$((new_patch - old_patch))
+  fi
+  set_step_count "${steps}"
+fi
+exit "${status}"

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Fault: only headings with a release date count as steps.
+# must-fail: step_count_counts_the_changelog_entries_between_the_versions the changelog has 2 entries above 1.10.8 up to 1.10.10 (headings without dates): the block must hold "<step_count>2</step_count>"; got:
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+old="$(recorded_version)"
+run_real "$@"
+if [[ "${subcommand}" == hook-idle && -n "${old}" && -f "${changelog}" ]]; then
+  set_step_count "$(headings_between "${running}" "${old}" '^## \[.*\] - [0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]')"
+fi
+exit "${status}"
