@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # CI's Bazel check, once: the offline set-up, `bazel test //...` (the suite
-# in four shards, the contract suite, the harness's tests), then, from
+# in four shards and the contract suite), then, from
 # bazel-testlogs, that every shard of the suite ran and wrote a well-formed
 # test.xml, and that together the shards ran the whole case table with no
 # case twice. Bounded in time; the Bazel server is shut down at the end.
