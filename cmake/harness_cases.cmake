@@ -1,15 +1,35 @@
-# harness_discover_cases(<target> [PREFIX <text>] [WORKING_DIRECTORY <dir>]
-#                        [ENVIRONMENT <VAR=value>...])
+# Per-case CTest registration for executables built on the harness, the
+# way gtest_discover_tests works for GoogleTest. This tree includes it from
+# cmake/, and the vor_harness package installs the same file, so
 #
-# Registers every case of a harness executable as its own CTest test, named
-# <PREFIX><case> (PREFIX defaults to "<target>."). The cases are found after
-# each build by running `<exe> --list`, and each test runs `<exe> --exact
-# <case>`, so `ctest -R` and `ctest -j` see the cases by name. ENVIRONMENT may
-# hold generator expressions such as $<TARGET_FILE:yeb>.
-set(_harness_cases_dir ${CMAKE_CURRENT_LIST_DIR})
+#   find_package(vor_harness REQUIRED)
+#
+# makes the function below available to any project.
+#
+# harness_discover_cases(<target>
+#                        [PREFIX <text>]
+#                        [WORKING_DIRECTORY <dir>]
+#                        [ENVIRONMENT <VAR=value>...]
+#                        [PROPERTIES <name> <value>...])
+#
+# Registers every case of the harness executable <target> as its own CTest
+# test, named <PREFIX><case>; PREFIX defaults to "<target>.". The cases are
+# found after each build by running `<exe> --list` (in WORKING_DIRECTORY),
+# so adding a case needs no new CMake line; until the first build there is
+# one placeholder test, <PREFIX>NOT_BUILT, that fails. Each test runs
+# `<exe> --exact <case>`, so `ctest -R` and `ctest -j` see the cases by name.
+#
+#   WORKING_DIRECTORY  where each case runs; default: the calling project's
+#                      source folder (PROJECT_SOURCE_DIR).
+#   ENVIRONMENT        variables set for each case; values may hold generator
+#                      expressions such as $<TARGET_FILE:yeb>.
+#   PROPERTIES         further test properties (LABELS, TIMEOUT, ...) set on
+#                      each case's test.
+include_guard(GLOBAL)
 
 function(harness_discover_cases target)
-  cmake_parse_arguments(arg "" "PREFIX;WORKING_DIRECTORY" "ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(arg "" "PREFIX;WORKING_DIRECTORY"
+    "ENVIRONMENT;PROPERTIES" ${ARGN})
   if(NOT DEFINED arg_PREFIX)
     set(arg_PREFIX "${target}.")
   endif()
@@ -24,11 +44,15 @@ function(harness_discover_cases target)
     COMMAND ${CMAKE_COMMAND}
       -D "EXECUTABLE=$<TARGET_FILE:${target}>"
       -D "LIST_FILE=${list_file}"
-      -P ${_harness_cases_dir}/harness_list_cases.cmake
+      -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/harness_list_cases.cmake
     WORKING_DIRECTORY ${arg_WORKING_DIRECTORY}
     VERBATIM)
 
   string(REPLACE ";" "\\;" environment "${arg_ENVIRONMENT}")
+  set(properties)
+  foreach(item IN LISTS arg_PROPERTIES)
+    string(APPEND properties " [==[${item}]==]")
+  endforeach()
   file(GENERATE OUTPUT ${include_file} CONTENT
 "set(harness_cases)
 include([==[${list_file}]==] OPTIONAL RESULT_VARIABLE found)
@@ -39,7 +63,7 @@ foreach(case IN LISTS harness_cases)
   add_test(\"${arg_PREFIX}\${case}\" [==[$<TARGET_FILE:${target}>]==] --exact \${case})
   set_tests_properties(\"${arg_PREFIX}\${case}\" PROPERTIES
     WORKING_DIRECTORY [==[${arg_WORKING_DIRECTORY}]==]
-    ENVIRONMENT [==[${environment}]==])
+    ENVIRONMENT [==[${environment}]==]${properties})
 endforeach()
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})

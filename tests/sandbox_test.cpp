@@ -190,6 +190,20 @@ void sandbox_scratch_folder_is_private_and_removed() {
   HARNESS_ASSERT(!fs::exists(removed));
 }
 
+// Registered on its own, run with TEST_TMPDIR set: the variable is read
+// once at start, so a case cannot set it for itself.
+void sandbox_scratch_folder_made_under_test_tmpdir() {
+  const auto lock = env_lock.take();
+  const auto test_tmpdir = variable("TEST_TMPDIR");
+  harness::check(test_tmpdir.has_value(), "run with TEST_TMPDIR set");
+  const ScratchFolder elsewhere;
+  const ScopedVariable tmpdir("TMPDIR", elsewhere.path().string());
+  const ScratchFolder folder;
+  harness::check_eq(folder.path().parent_path().string(),
+                    fs::absolute(*test_tmpdir).string(),
+                    "made under TEST_TMPDIR, not TMPDIR");
+}
+
 void sandbox_make_perch_writes_the_exact_record() {
   struct Row {
     std::string_view yeb_id;
@@ -421,6 +435,9 @@ constexpr std::array kCases{
         "sandbox_read_sentinel_absent_when_unusable"),
     harness::make_case<&sandbox_scratch_folder_is_private_and_removed>(
         "sandbox_scratch_folder_is_private_and_removed"),
+    harness::make_case<&sandbox_scratch_folder_made_under_test_tmpdir>(
+        "sandbox_scratch_folder_made_under_test_tmpdir")
+        .ignore("run by ctest as suite_fixtures_test.test_tmpdir"),
     harness::make_case<
         &sandbox_sentinel_writes_replace_and_reads_return_the_raw_text>(
         "sandbox_sentinel_writes_replace_and_reads_return_the_raw_text"),

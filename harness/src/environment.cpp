@@ -22,6 +22,12 @@ HarnessEnvironment HarnessEnvironment::read() {
   env.time_unit = variable("VOR_TEST_TIME_UNIT");
   env.time_integration = variable("VOR_TEST_TIME_INTEGRATION");
   env.time_doctest = variable("VOR_TEST_TIME_DOCTEST");
+  env.total_shards = variable("TEST_TOTAL_SHARDS");
+  env.shard_index = variable("TEST_SHARD_INDEX");
+  env.shard_status_file = variable("TEST_SHARD_STATUS_FILE");
+  env.xml_output_file = variable("XML_OUTPUT_FILE");
+  env.test_only = variable("TESTBRIDGE_TEST_ONLY");
+  env.premature_exit_file = variable("TEST_PREMATURE_EXIT_FILE");
   return env;
 }
 

@@ -24,6 +24,14 @@ struct HarnessEnvironment {
   std::optional<std::string> time_integration;  // VOR_TEST_TIME_INTEGRATION
   std::optional<std::string> time_doctest;      // VOR_TEST_TIME_DOCTEST
 
+  // The test-sharding protocol of Bazel and the engines that mimic it.
+  std::optional<std::string> total_shards;         // TEST_TOTAL_SHARDS
+  std::optional<std::string> shard_index;          // TEST_SHARD_INDEX
+  std::optional<std::string> shard_status_file;    // TEST_SHARD_STATUS_FILE
+  std::optional<std::string> xml_output_file;      // XML_OUTPUT_FILE
+  std::optional<std::string> test_only;            // TESTBRIDGE_TEST_ONLY
+  std::optional<std::string> premature_exit_file;  // TEST_PREMATURE_EXIT_FILE
+
   static HarnessEnvironment read();
 };
 

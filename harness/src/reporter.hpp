@@ -71,6 +71,11 @@ struct ReportSettings {
 std::unique_ptr<Reporter> make_reporter(ReportFormat format, Console& console,
                                         const ReportSettings& settings);
 
+//! Hands every event to `first`, then to `second`: the console's report
+//! and a file's.
+std::unique_ptr<Reporter> make_tee_reporter(std::unique_ptr<Reporter> first,
+                                            std::unique_ptr<Reporter> second);
+
 // Shared by the pretty and terse formats.
 
 //! "\nrunning N tests" with the shuffle seed when there is one.

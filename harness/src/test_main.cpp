@@ -15,6 +15,7 @@
 #include "backtrace.hpp"
 #include "console.hpp"
 #include "descriptor_capture.hpp"
+#include "engine_files.hpp"
 #include "environment.hpp"
 #include "fatal_end.hpp"
 #include "harness/case.hpp"
@@ -24,6 +25,7 @@
 #include "reporter.hpp"
 #include "runner.hpp"
 #include "selection.hpp"
+#include "sharding.hpp"
 #include "worker_pool.hpp"
 
 namespace harness {
@@ -59,13 +61,31 @@ std::uint64_t seed_from_clock() {
       std::chrono::system_clock::now().time_since_epoch().count());
 }
 
+// What a test engine asks of the run besides the command line.
+struct EngineRequest {
+  std::optional<detail::Shard> shard;
+  //! XML_OUTPUT_FILE: a junit copy of the report.
+  std::optional<std::string> xml_output_file;
+};
+
 int run(const detail::RunOptions& options, detail::Selection selection,
-        std::string_view program) {
+        std::string_view program, const EngineRequest& engine) {
   const bool colored = use_color(options.color, options.capture);
   if (options.list) {
     detail::Console console(stdout, colored);
     detail::write_listing(console, options.format, selection.cases);
     return 0;
+  }
+  if (engine.shard) detail::keep_shard(selection, *engine.shard);
+  std::optional<detail::ReportFile> xml_file;
+  if (engine.xml_output_file) {
+    std::string error;
+    xml_file.emplace(detail::ReportFile::open(*engine.xml_output_file, error));
+    if (!xml_file->is_open()) {
+      print_error("error: cannot write XML_OUTPUT_FILE " +
+                  *engine.xml_output_file + ": " + error);
+      return kFailureStatus;
+    }
   }
 
   // Declared in taking order: the routes first, as the console writes
@@ -108,7 +128,13 @@ int run(const detail::RunOptions& options, detail::Selection selection,
   report.time_limits = options.time_limits;
   report.multithreaded = options.test_threads > 1;
   report.program_name = base_name(program);
-  const auto reporter = detail::make_reporter(options.format, console, report);
+  auto reporter = detail::make_reporter(options.format, console, report);
+  if (xml_file) {
+    reporter = detail::make_tee_reporter(
+        std::move(reporter),
+        detail::make_reporter(detail::ReportFormat::junit, xml_file->console(),
+                              report));
+  }
 
   const detail::RunSummary summary = detail::run_cases(plan, *reporter);
   if (summary.abandoned) {
@@ -116,6 +142,7 @@ int run(const detail::RunOptions& options, detail::Selection selection,
     // report is out, so the process ends here, unwinding nothing.
     std::_Exit(kFailureStatus);
   }
+  if (xml_file) xml_file->close();
   return summary.failed == 0 ? 0 : kFailureStatus;
 }
 
@@ -128,6 +155,15 @@ int test_main_static(int argc, const char* const* argv,
   std::signal(SIGPIPE, SIG_IGN);
 
   const auto env = detail::HarnessEnvironment::read();
+  std::optional<detail::PrematureExitMarker> premature_exit;
+  if (env.premature_exit_file) {
+    if (auto error = detail::touch_file(*env.premature_exit_file)) {
+      print_error("error: cannot create TEST_PREMATURE_EXIT_FILE " +
+                  *env.premature_exit_file + ": " + *error);
+      return kFailureStatus;
+    }
+    premature_exit.emplace(*env.premature_exit_file);
+  }
   const std::string program = argc > 0 && argv[0] != nullptr ? argv[0] : "";
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
@@ -154,10 +190,27 @@ int test_main_static(int argc, const char* const* argv,
   }
   for (const auto& warning : command.warnings) print_error(warning);
 
-  const detail::RunOptions& options = command.options;
+  detail::RunOptions options = command.options;
+  // The engine's filter (Bazel's --test_filter) joins the command line's.
+  if (env.test_only) options.filters.push_back(*env.test_only);
+  const detail::ShardSetting shard = detail::read_shard(env);
+  if (shard.error) {
+    print_error("error: " + *shard.error);
+    return kFailureStatus;
+  }
+  // Tells the engine that this program shards; without it Bazel would take
+  // every shard's run for the whole suite.
+  if (env.shard_status_file) {
+    if (auto error = detail::touch_file(*env.shard_status_file)) {
+      print_error("error: cannot touch TEST_SHARD_STATUS_FILE " +
+                  *env.shard_status_file + ": " + *error);
+      return kFailureStatus;
+    }
+  }
   detail::set_backtraces_enabled(options.backtrace);
   try {
-    return run(options, detail::select_cases(cases, options), program);
+    return run(options, detail::select_cases(cases, options), program,
+               EngineRequest{shard.shard, env.xml_output_file});
   } catch (const detail::ConsoleError& error) {
     print_error(std::string("error: io error when listing tests: ") +
                 error.what());

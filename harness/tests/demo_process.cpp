@@ -5,11 +5,28 @@
 
 #include "testkit/child_process.hpp"
 
+namespace {
+
+constexpr std::string_view kEngineVariables[] = {
+    "TEST_TOTAL_SHARDS", "TEST_SHARD_INDEX",     "TEST_SHARD_STATUS_FILE",
+    "XML_OUTPUT_FILE",   "TESTBRIDGE_TEST_ONLY", "TEST_PREMATURE_EXIT_FILE"};
+
+}  // namespace
+
 DemoRun run_demo(const std::vector<std::string>& args,
                  const DemoSettings& settings) {
-  testkit::Command command(HARNESS_DEMO_PATH);
+  return run_harness_program(HARNESS_DEMO_PATH, args, settings);
+}
+
+DemoRun run_harness_program(const std::string& program,
+                            const std::vector<std::string>& args,
+                            const DemoSettings& settings) {
+  testkit::Command command(program);
   for (const std::string& arg : args) command.arg(arg);
   command.remove_env_prefix("VOR_").stdin_from("/dev/null");
+  for (const std::string_view name : kEngineVariables) {
+    command.remove_env(std::string(name));
+  }
   for (const auto& [name, value] : settings.env) command.set_env(name, value);
   if (settings.stdout_path) command.stdout_to(*settings.stdout_path);
   const testkit::CapturedOutput output =

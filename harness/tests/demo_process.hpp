@@ -4,7 +4,8 @@
 // it from a console, and captures what it writes through the kit's child
 // process; a start that fails fails the test. The child gets this
 // process's environment without any VOR_ variable, plus the ones a test
-// names, so a developer's own settings cannot change the result.
+// names, so a developer's own settings cannot change the result. Neither
+// do the variables of a test engine that runs these tests sharded.
 //
 //   const DemoRun run = run_demo({"--list"});
 //   EXPECT_EQ(run.status, 0);
@@ -30,6 +31,11 @@ struct DemoSettings {
 
 DemoRun run_demo(const std::vector<std::string>& args,
                  const DemoSettings& settings = {});
+
+//! The same for another harness executable.
+DemoRun run_harness_program(const std::string& program,
+                            const std::vector<std::string>& args,
+                            const DemoSettings& settings = {});
 
 //! The report with the parts that change from run to run replaced: the run
 //! time, case durations and thread ids.

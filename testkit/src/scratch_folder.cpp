@@ -4,6 +4,8 @@
 #include <stdlib.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -15,10 +17,24 @@ namespace testkit {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// A test engine (Bazel) names the folder a test may write in through
+// TEST_TMPDIR. Read once, before main and so before any case thread: cases
+// change the environment while they run.
+const std::optional<fs::path> kTestTmpdir = []() -> std::optional<fs::path> {
+  const char* value = std::getenv("TEST_TMPDIR");
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return fs::path(value);
+}();
+
+}  // namespace
+
 ScratchFolder::ScratchFolder(std::string_view prefix,
                              std::source_location where) {
   std::error_code error;
-  fs::path temporary = fs::temp_directory_path(error);
+  fs::path temporary =
+      kTestTmpdir ? *kTestTmpdir : fs::temp_directory_path(error);
   // A relative TMPDIR must not make the folder depend on later changes of
   // the working folder.
   if (!error) temporary = fs::absolute(temporary, error);

@@ -1,8 +1,10 @@
 // File: testkit/scratch_folder.hpp
 //
-// A scratch folder for one test: new, empty and owner-only under the
-// system's temporary folder (TMPDIR honoured), removed with everything in it
-// when released. A folder that cannot be made fails the case at the caller.
+// A scratch folder for one test: new, empty and owner-only under
+// TEST_TMPDIR when the program started with it set (a test engine's own
+// folder), else under the system's temporary folder (TMPDIR honoured),
+// removed with everything in it when released. A folder that cannot be
+// made fails the case at the caller.
 //
 //   const testkit::ScratchFolder home;
 //   testkit::write_file(home.path() / "CHANGELOG.md", text);

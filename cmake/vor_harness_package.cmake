@@ -1,0 +1,32 @@
+# Installs the vor_harness CMake package: the exported target
+# harness::harness, a version file, and the per-case CTest registration
+# (harness_cases.cmake, the same file this tree uses), so that a project
+# with only the install can write
+#
+#   find_package(vor_harness REQUIRED)
+#   target_link_libraries(my_cases PRIVATE harness::harness)
+#   harness_discover_cases(my_cases)
+include(CMakePackageConfigHelpers)
+
+set(_vor_harness_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/vor_harness)
+
+install(EXPORT vor_harness_targets
+  NAMESPACE harness::
+  FILE vor_harness_targets.cmake
+  DESTINATION ${_vor_harness_cmake_dir})
+
+configure_package_config_file(
+  ${CMAKE_CURRENT_LIST_DIR}/vor_harness-config.cmake.in
+  ${PROJECT_BINARY_DIR}/vor_harness-config.cmake
+  INSTALL_DESTINATION ${_vor_harness_cmake_dir})
+write_basic_package_version_file(
+  ${PROJECT_BINARY_DIR}/vor_harness-config-version.cmake
+  VERSION ${PROJECT_VERSION}
+  COMPATIBILITY SameMajorVersion)
+
+install(FILES
+  ${PROJECT_BINARY_DIR}/vor_harness-config.cmake
+  ${PROJECT_BINARY_DIR}/vor_harness-config-version.cmake
+  ${CMAKE_CURRENT_LIST_DIR}/harness_cases.cmake
+  ${CMAKE_CURRENT_LIST_DIR}/harness_list_cases.cmake
+  DESTINATION ${_vor_harness_cmake_dir})
