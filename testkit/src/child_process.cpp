@@ -345,6 +345,8 @@ class Child {
         static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
     if (pidfd.get() < 0) {
       const int error = errno;
+      // Kernels before 5.3 lack it, and so do emulators such as valgrind.
+      if (error == ENOSYS) return ends_within_by_asking(limit, program);
       throw_system_error(error, "pidfd_open " + program);
     }
     const auto deadline = std::chrono::steady_clock::now() +
@@ -364,6 +366,27 @@ class Child {
       if (count < 0 && errno != EINTR) {
         const int error = errno;
         throw_system_error(error, "poll " + program);
+      }
+    }
+  }
+
+  // The same without a pidfd: asks whether the child has ended, leaving it
+  // unreaped (WNOWAIT); blocking without a limit, every 10 ms with one.
+  bool ends_within_by_asking(std::optional<std::chrono::seconds> limit,
+                             const std::string& program) {
+    const auto deadline = std::chrono::steady_clock::now() +
+                          limit.value_or(std::chrono::seconds(0));
+    const int flags = WEXITED | WNOWAIT | (limit ? WNOHANG : 0);
+    for (;;) {
+      siginfo_t ended{};
+      if (::waitid(P_PID, static_cast<id_t>(pid_), &ended, flags) == 0) {
+        // With WNOHANG a child still running leaves si_pid at 0.
+        if (ended.si_pid != 0) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      } else if (errno != EINTR) {
+        const int error = errno;
+        throw_system_error(error, "waitid " + program);
       }
     }
   }
