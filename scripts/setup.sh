@@ -11,10 +11,10 @@ packages=(
   g++ cmake make pkgconf
   libsqlite3-dev nlohmann-json3-dev libfmt-dev libcli11-dev
   libboost-stacktrace-dev libgtest-dev libexpat1-dev
-  strace sqlite3
+  strace sqlite3 valgrind
 )
 if [[ "${preset}" == bench ]]; then
-  packages+=(libbenchmark-dev hyperfine valgrind)
+  packages+=(libbenchmark-dev hyperfine)
 fi
 
 bash scripts/install_packages.sh "${packages[@]}"

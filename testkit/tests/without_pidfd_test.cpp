@@ -66,16 +66,15 @@ void without_pidfd_a_child_is_waited_for() {
 void without_pidfd_the_time_limit_holds() {
   testkit::Command quick("/bin/sh");
   quick.arg("-c").arg("sleep 0.2; exit 4").time_limit(std::chrono::seconds(5));
-  harness::check_eq(testkit::start_and_capture(quick, "quick").status.code(),
-                    4, "a child within its limit");
+  harness::check_eq(testkit::start_and_capture(quick, "quick").status.code(), 4,
+                    "a child within its limit");
 
   testkit::Command hanging("/bin/sleep");
   hanging.arg("30").time_limit(std::chrono::seconds(1));
   const auto started = std::chrono::steady_clock::now();
-  const std::string failure =
-      testkit::failure_of([&] {
-        testkit::start_and_capture(hanging, "hanging");
-      }).what();
+  const std::string failure = testkit::failure_of([&] {
+                                testkit::start_and_capture(hanging, "hanging");
+                              }).what();
   const auto took = std::chrono::steady_clock::now() - started;
   harness::check_eq(failure, std::string("hanging: timed out after 1 s"),
                     "a child past its limit");
