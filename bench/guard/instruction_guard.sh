@@ -140,20 +140,9 @@ toolchain() {
 sandbox="$(mktemp -d)"
 trap 'rm -rf "${sandbox}"' EXIT
 home="${sandbox}/home"
-mkdir -p "${home}/yebery/test-yeb"
-: >"${home}/yebery/test-yeb/ready"
-printf '%s' '{"yeb_id":"test-yeb","mode":"listen","session_id":"test-session"}' \
-  >"${home}/yebery/test-yeb/info.json"
-printf '%s' '# Changelog
-
-## [1.10.10] - 2026-05-16
-
-- Multi-step test entry for 1.10.10.
-
-## [1.10.9] - 2026-05-15
-
-- Entry for 1.10.9.
-' >"${home}/CHANGELOG.md"
+# shellcheck source=../../scripts/lib/yeb_home.sh
+source "${root}/scripts/lib/yeb_home.sh"
+lay_yeb_home "${home}" 1.10.10
 printf '%s' '{"session_id":"test-session"}' >"${sandbox}/payload.json"
 
 base_env=(PATH=/usr/bin:/bin LC_ALL=C HOME="${home}" TMPDIR="${sandbox}"

@@ -22,33 +22,14 @@ done
 sandbox="$(mktemp -d)"
 trap 'rm -rf "${sandbox}"' EXIT
 
-changelog='# Changelog
-
-## [1.10.10] - 2026-05-16
-
-- Multi-step test entry for 1.10.10.
-
-## [1.10.9] - 2026-05-15
-
-- Entry for 1.10.9.
-'
-# A data home that is also the plugin root, with one listening perch and a
-# sentinel given by $2.
-lay_home() {
-  local home="$1" sentinel="$2"
-  mkdir -p "${home}/yebery/test-yeb"
-  : > "${home}/yebery/test-yeb/ready"
-  printf '%s' '{"yeb_id":"test-yeb","mode":"listen","session_id":"test-session"}' \
-    > "${home}/yebery/test-yeb/info.json"
-  printf '%s' "${changelog}" > "${home}/CHANGELOG.md"
-  printf '%s' "${sentinel}" > "${home}/last-seen-version.json"
-}
+# shellcheck source=../../scripts/lib/yeb_home.sh
+source "${root}/scripts/lib/yeb_home.sh"
 
 silent="${sandbox}/silent"
 announce="${sandbox}/announce"
 floor="${sandbox}/floor"
-lay_home "${silent}" '{"version":"1.10.10"}'
-lay_home "${announce}" '{"version":"1.10.9"}'
+lay_yeb_home "${silent}" 1.10.10
+lay_yeb_home "${announce}" 1.10.9
 mkdir -p "${floor}/yebery/test-yeb"
 
 printf '%s' '{"session_id":"test-session"}' > "${sandbox}/payload.json"

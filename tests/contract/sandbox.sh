@@ -4,19 +4,16 @@
 #
 #   home="$(make_home)"; run_yeb "${home}" out hook-idle <payload
 
+# shellcheck source=../../scripts/lib/yeb_home.sh
+source "$(dirname -- "${BASH_SOURCE[0]}")/../../scripts/lib/yeb_home.sh"
+
 # A data home with perch test-yeb for session test-session, a two-entry
 # changelog, and the sentinel recording 1.10.9: an upgrade to 1.10.10 to
 # announce. Prints its path.
 make_home() {
   local home
   home="$(mktemp -d -p "${work}")"
-  mkdir -p -- "${home}/yebery/test-yeb"
-  : >"${home}/yebery/test-yeb/ready"
-  printf '%s' '{"yeb_id":"test-yeb","mode":"listen","session_id":"test-session"}' \
-    >"${home}/yebery/test-yeb/info.json"
-  printf '# Changelog\n\n## [1.10.10] - 2026-05-16\n- change\n\n## [1.10.9] - 2026-05-15\n- change\n' \
-    >"${home}/CHANGELOG.md"
-  printf '%s' '{"version":"1.10.9"}' >"${home}/last-seen-version.json"
+  lay_yeb_home "${home}" 1.10.9
   printf '%s\n' "${home}"
 }
 

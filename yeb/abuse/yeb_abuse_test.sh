@@ -20,6 +20,9 @@ problems=0
 # Far more than any run needs, so a hang shows as a failure, not a stall.
 limit=60
 
+# shellcheck source=../../scripts/lib/yeb_home.sh
+source "$(dirname -- "${BASH_SOURCE[0]}")/../../scripts/lib/yeb_home.sh"
+
 problem() {
   printf 'FAIL %s\n' "$*"
   problems=$((problems + 1))
@@ -31,15 +34,7 @@ problem() {
 make_home() {
   local home
   home="$(mktemp -d -p "${work}")"
-  mkdir -p -- "${home}/yebery/test-yeb"
-  : >"${home}/yebery/test-yeb/ready"
-  printf '%s' '{"yeb_id":"test-yeb","mode":"listen","session_id":"test-session"}' \
-    >"${home}/yebery/test-yeb/info.json"
-  {
-    printf '# Changelog\n\n'
-    for v in 10 9 8 7 6 5; do printf '## [1.10.%s] - 2026-05-%s\n- change\n\n' "${v}" "$((v + 6))"; done
-  } >"${home}/CHANGELOG.md"
-  printf '%s' '{"version":"1.10.9"}' >"${home}/last-seen-version.json"
+  lay_yeb_home "${home}" 1.10.9 6
   printf '%s\n' "${home}"
 }
 
