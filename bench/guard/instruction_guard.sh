@@ -192,7 +192,27 @@ measure() {
     tail -n 20 "${sandbox}/stderr" "${log}" >&2
     exit 2
   fi
+  confirm "${name}"
   sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "${log}"
+}
+
+# A count of the wrong path is worse than none: yeb must have taken the path
+# its measurement names.
+confirm() {
+  local sentinel
+  sentinel="$(cat "${home}/last-seen-version.json")"
+  case "$1" in
+    yeb_silent)
+      [[ ! -s "${sandbox}/stdout" && "${sentinel}" == *'"1.10.10"'* ]] ||
+        die "yeb_silent: yeb did not take the silent path (sentinel ${sentinel};" \
+          "stdout: $(head -c 200 "${sandbox}/stdout"))"
+      ;;
+    yeb_announcing)
+      [[ "${sentinel}" == *'"1.10.10"'* && -s "${home}/yebery/test-yeb/spool.db" ]] ||
+        die "yeb_announcing: yeb did not take the announcing path (sentinel ${sentinel};" \
+          "stderr: $(head -c 200 "${sandbox}/stderr"))"
+      ;;
+  esac
 }
 
 # The command a reader runs to see one measurement again.

@@ -14,6 +14,7 @@
 #   - a busy loop of about 6% in yeb hook-idle: fails
 #   - an extra copy of every byte read:         the capture fails
 #   - the baselines raised by 10%:              passes, with a reminder
+#   - yeb announcing where it should be silent: exit status 2
 #   - bad use:                                  exit status 2
 set -euo pipefail
 
@@ -100,6 +101,10 @@ run_guard 0 check "${measured[@]}"
 expect_in out "below"
 expect_in out "note: yeb_silent now executes"
 expect_in out "lower it with 'bench/guard/instruction_guard.sh refresh --only yeb_silent'"
+
+echo "yeb on another path than its measurement's"
+run_guard 2 check --only yeb_silent --env VOR_OVERRIDE_PKG_VERSION=1.10.11
+expect_in err "yeb_silent: yeb did not take the silent path"
 
 echo "bad use"
 run_guard 2 check --only no_such_measurement
