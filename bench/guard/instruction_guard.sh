@@ -49,7 +49,9 @@ all_names=(yeb_silent yeb_announcing suite_run harness_run_10000
            harness_list_10000 capture_4mib)
 
 usage() {
-  sed -n '10,33p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
+  # The header from the synopsis to the exit status, without its #.
+  sed -n '/^#   bench\/guard/,/^# program or a measured program that failed/s/^# \{0,1\}//p' \
+    "${BASH_SOURCE[0]}" >&2
   exit 2
 }
 

@@ -43,24 +43,19 @@ run_guard() {
   fi
 }
 
-# Fails the test unless the given output of the last run holds `text`.
-expect_in() {
-  local stream="$1" text="$2"
-  if ! grep -qF -- "${text}" "${work}/${stream}"; then
-    echo "FAIL: expected on ${stream}: ${text}" >&2
+# Fails the test unless the given output of the last run holds `text`
+# (expect_in) or does not (expect_not_in).
+expect() {
+  local wanted="$1" stream="$2" text="$3" found=absent
+  grep -qF -- "${text}" "${work}/${stream}" && found=present
+  if [[ "${found}" != "${wanted}" ]]; then
+    echo "FAIL: expected ${wanted} on ${stream}: ${text}" >&2
     sed 's/^/  | /' "${work}/${stream}" >&2
     failures=$((failures + 1))
   fi
 }
-
-expect_not_in() {
-  local stream="$1" text="$2"
-  if grep -qF -- "${text}" "${work}/${stream}"; then
-    echo "FAIL: not expected on ${stream}: ${text}" >&2
-    sed 's/^/  | /' "${work}/${stream}" >&2
-    failures=$((failures + 1))
-  fi
-}
+expect_in() { expect present "$@"; }
+expect_not_in() { expect absent "$@"; }
 
 run_guard 0 refresh --runs 3 "${measured[@]}"
 expect_in out "wrote ${baselines}"
