@@ -169,7 +169,7 @@ void overflows_its_stack() { static_cast<void>(recurse(0)); }
 void passes_quickly() {}
 
 // Raw lines on descriptor 1 while the report is written beside them.
-void prints_raw_lines() {
+void emits_raw_lines_for_a_while() {
   const auto until =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
   while (std::chrono::steady_clock::now() < until) {
@@ -181,7 +181,8 @@ void prints_raw_lines() {
 // Failures whose json events are longer than a C stream's buffer.
 template <int N>
 void fails_with_long_output() {
-  std::this_thread::sleep_for(std::chrono::milliseconds(20 * N));
+  // Each ends while the raw lines are still being written.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
   harness::out() << std::string(6000, static_cast<char>('a' + N)) << "\n";
   harness::fail("long output " + std::to_string(N));
 }
@@ -199,6 +200,8 @@ constexpr std::array kCases{
     harness::make_case<&children_get_default_sigpipe>(
         "children_get_default_sigpipe"),
     harness::make_case<&closes_stdout>("closes_stdout"),
+    harness::make_case<&emits_raw_lines_for_a_while>(
+        "emits_raw_lines_for_a_while"),
     harness::make_case<&fails_on_a_thread_it_started>(
         "fails_on_a_thread_it_started"),
     harness::make_case<&fails_with_long_output<0>>("fails_with_long_output_0"),
@@ -215,7 +218,6 @@ constexpr std::array kCases{
     harness::make_case<&makes_stdout_buffered>("makes_stdout_buffered"),
     harness::make_case<&overflows_its_stack>("overflows_its_stack"),
     harness::make_case<&passes_quickly>("passes_quickly"),
-    harness::make_case<&prints_raw_lines>("prints_raw_lines"),
     harness::make_case<&redirects_cout_then_fails>("redirects_cout_then_fails"),
     harness::make_case<&reopens_stdout>("reopens_stdout"),
     harness::make_case<&sleeps_past_any_limit>("sleeps_past_any_limit"),

@@ -188,7 +188,7 @@ TEST(ReportEvents, ReachTheDescriptorWhole) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     const DemoRun run = run_demo(
         {"-Z", "unstable-options", "--format", "json", "--test-threads", "2",
-         "prints_raw_lines", "fails_with_long_output"},
+         "emits_raw_lines_for_a_while", "fails_with_long_output"},
         {kUnstable, report.string()});
     EXPECT_EQ(run.status, 101);
     std::ifstream lines(report);
