@@ -1,9 +1,9 @@
 // The floor under a whole version_changelog run: the same seventeen yeb
 // runs, each in a sandbox laid out as its case lays it out (scratch folder
-// as data home and plugin root, perches, changelog, sentinel), with the
-// same arguments, environment changes and payload, started back to back and
-// nothing else: no harness, no threads, no spool reads, no checks beyond
-// the exit status.
+// as data home and plugin root, perches, changelog, sentinel) by the
+// data-home fixture, with the same arguments, environment changes and
+// payload, started back to back and nothing else: no harness, no threads,
+// no spool reads, no checks beyond the exit status.
 //
 //   suite_floor YEB
 //
@@ -11,8 +11,6 @@
 // with the payload in a pipe that this thread writes; both outputs go to
 // /dev/null, so the kit starts no reader thread and this one thread does
 // all there is.
-
-#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -26,15 +24,16 @@
 
 #include "harness/case.hpp"
 #include "testkit/child_process.hpp"
-#include "testkit/file_text.hpp"
 #include "testkit/scratch_folder.hpp"
-#include "testkit/six_entry_changelog.hpp"
+#include "yeb_home/changelogs.hpp"
+#include "yeb_home/home.hpp"
+#include "yeb_home/yeb_program.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kChangelog = testkit::kSixEntryChangelog;
+constexpr std::string_view kChangelog = yeb_home::kSixEntryChangelog;
 constexpr std::string_view kChangelogWithoutNewEntry =
     "# Changelog\n\n## [1.10.9] - 2026-05-15\n\n- Entry for 1.10.9.\n";
 constexpr std::string_view kSession = R"({"session_id":"test-session"})";
@@ -55,45 +54,38 @@ struct Run {
 };
 
 std::string sentinel(std::string_view version) {
-  return std::string(R"({"version":")") + std::string(version) + "\"}";
+  return yeb_home::sentinel_record(version);
 }
 
-using testkit::write_file;
-
-void make_perch(const fs::path& home, const std::string& id,
-                std::string_view mode, std::string_view session,
-                std::string_view state) {
-  const fs::path perch = home / "yebery" / id;
-  fs::create_directories(perch);
-  write_file(perch / "ready", "");
-  const std::string pid = std::to_string(::getpid());
-  write_file(perch / "info.json",
-             R"({"yeb_id":")" + id +
-                 R"(","started":"2026-05-17 00:00:00 PDT","pid":)" + pid +
-                 R"(,"parent_pid":)" + pid + R"(,"mode":")" +
-                 std::string(mode) + R"(","session_id":")" +
-                 std::string(session) + R"(","state":")" + std::string(state) +
-                 R"(","project_history":[]})");
+yeb_home::Perch perch(std::string id, std::string mode, std::string session,
+                      std::string state) {
+  return {.id = std::move(id),
+          .session_id = std::move(session),
+          .mode = std::move(mode),
+          .state = std::move(state)};
 }
 
-void lay_out(const fs::path& home, const Run& run) {
+yeb_home::Home home_of(const Run& run) {
+  yeb_home::Home home;
   switch (run.perches) {
     case Perches::none:
       break;
     case Perches::self:
-      make_perch(home, "test-yeb", "listen", "test-session", "listener");
+      home.perches = {perch("test-yeb", "listen", "test-session", "listener")};
       break;
     case Perches::reference:
-      make_perch(home, "reference-perch", "listen", "test-session", "listener");
+      home.perches = {
+          perch("reference-perch", "listen", "test-session", "listener")};
       break;
     case Perches::live_and_psyche:
-      make_perch(home, "test-live", "live", "test-session-live", "live");
-      make_perch(home, "test-live-psyche", "psyche", "test-session-psyche",
-                 "psyche");
+      home.perches = {
+          perch("test-live", "live", "test-session-live", "live"),
+          perch("test-live-psyche", "psyche", "test-session-psyche", "psyche")};
       break;
   }
-  if (!run.changelog.empty()) write_file(home / "CHANGELOG.md", run.changelog);
-  if (run.sentinel) write_file(home / "last-seen-version.json", *run.sentinel);
+  if (!run.changelog.empty()) home.changelog = std::string(run.changelog);
+  if (run.sentinel) home.sentinel = std::string(*run.sentinel);
+  return home;
 }
 
 testkit::Command yeb_command(const char* yeb, const fs::path& home,
@@ -101,32 +93,22 @@ testkit::Command yeb_command(const char* yeb, const fs::path& home,
   testkit::Command command(yeb);
   if (run.command == Subcommand::hook_idle) {
     command.arg("hook-idle");
+    yeb_home::apply(command,
+                    yeb_home::hook_idle_environment(home, home, "1.10.10"));
+    if (run.echo_commune) command.set_env("YEB_ECHO_COMMUNE", "1");
   } else {
     command.arg("version-remind");
     if (run.remind_argument) command.arg(std::string(*run.remind_argument));
+    // The remind cases run under their EnvGuard: plugin root set, the
+    // running version set or removed.
+    yeb_home::apply(command, yeb_home::version_remind_environment(home));
+    command.set_env("CLAUDE_PLUGIN_ROOT", home.string());
   }
-  const std::string h = home.string();
-  for (const char* name :
-       {"VOR_HOME", "CLAUDE_PLUGIN_ROOT", "HOME", "USERPROFILE"}) {
-    command.set_env(name, h);
-  }
-  command.set_env("VOR_TRAMPOLINE_GUARD", "1");
   if (run.version_override) {
     command.set_env("VOR_OVERRIDE_PKG_VERSION",
                     std::string(*run.version_override));
   } else {
     command.remove_env("VOR_OVERRIDE_PKG_VERSION");
-  }
-  if (run.command == Subcommand::hook_idle) {
-    if (run.echo_commune) {
-      command.set_env("YEB_ECHO_COMMUNE", "1");
-    } else {
-      command.remove_env("YEB_ECHO_COMMUNE");
-    }
-    for (const char* name :
-         {"YEB_SESSION_ID", "YEB_HANDOFF_CHILD", "YEB_SKIP_RESUME"}) {
-      command.remove_env(name);
-    }
   }
   if (run.payload) command.payload(*run.payload);
   command.stdout_to("/dev/null").stderr_to("/dev/null");
@@ -136,7 +118,7 @@ testkit::Command yeb_command(const char* yeb, const fs::path& home,
 // Runs yeb once in a fresh sandbox; returns its exit status.
 int run_once(const char* yeb, const Run& run) {
   const testkit::ScratchFolder home("suite_floor");
-  lay_out(home.path(), run);
+  yeb_home::lay_out(home.path(), home_of(run));
   const testkit::ExitStatus status =
       testkit::start_and_capture(yeb_command(yeb, home.path(), run), "yeb")
           .status;

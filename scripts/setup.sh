@@ -11,7 +11,7 @@ packages=(
   g++ cmake make pkgconf
   libsqlite3-dev nlohmann-json3-dev libfmt-dev libcli11-dev
   libboost-stacktrace-dev libgtest-dev libexpat1-dev
-  strace sqlite3 valgrind
+  strace sqlite3 valgrind jq
 )
 if [[ "${preset}" == bench ]]; then
   packages+=(libbenchmark-dev hyperfine)

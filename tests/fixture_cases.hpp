@@ -14,7 +14,6 @@
 namespace version_changelog {
 
 std::span<const harness::CaseDescriptor> sandbox_cases();
-std::span<const harness::CaseDescriptor> spool_cases();
 std::span<const harness::CaseDescriptor> yeb_command_cases();
 
 }  // namespace version_changelog

@@ -1,23 +1,21 @@
 #include "sandbox.hpp"
 
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <nlohmann/json.hpp>
 #include <system_error>
 #include <utility>
 
 #include "harness/case.hpp"
 #include "harness/text.hpp"
-#include "testkit/six_entry_changelog.hpp"
+#include "yeb_home/changelogs.hpp"
+#include "yeb_home/home.hpp"
 
 namespace version_changelog {
 
@@ -133,115 +131,57 @@ EnvGuard::~EnvGuard() {
 
 namespace {
 
-// What make_perch and make_live_and_psyche_perches write for one perch.
-struct PerchRecord {
-  std::string yeb_id;
-  std::string_view mode;
-  std::string_view session_id;
-  std::string_view state;
-};
-
-// An id names one folder under yebery: it must not reach outside it.
-bool is_usable_agent_id(std::string_view id) {
-  return !id.empty() && id != "." && id != ".." &&
-         id.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
-}
-
-void write_perch(const fs::path& home, const PerchRecord& record,
-                 std::source_location where) {
-  if (!is_usable_agent_id(record.yeb_id)) {
-    harness::fail_step(
-        "cannot make a perch",
-        fmt::format("unusable agent id {}", harness::quoted(record.yeb_id)),
-        where);
-  }
-  const fs::path perch = home / "yebery" / record.yeb_id;
-  std::error_code error;
-  fs::create_directories(perch, error);
-  if (error) {
-    harness::fail_step(fmt::format("cannot create {}", perch.string()),
-                       error.message(), where);
-  }
-  write_file(perch / "ready", "", where);
-
-  nlohmann::ordered_json info;
-  info["yeb_id"] = record.yeb_id;
-  info["started"] = "2026-05-17 00:00:00 PDT";
-  info["pid"] = static_cast<std::uint32_t>(::getpid());
-  info["parent_pid"] = static_cast<std::uint32_t>(::getpid());
-  info["mode"] = record.mode;
-  info["session_id"] = record.session_id;
-  info["state"] = record.state;
-  info["project_history"] = nlohmann::ordered_json::array();
-  std::string text;
-  try {
-    text = info.dump();
-  } catch (const nlohmann::ordered_json::type_error& invalid) {
-    // dump() refuses strings that are not valid UTF-8.
-    harness::fail_step(fmt::format("cannot build the perch record of {}",
-                                   harness::quoted(record.yeb_id)),
-                       invalid.what(), where);
-  }
-  write_file(perch / "info.json", text, where);
+// One perch laid out by the fixture: its compact record, an empty `ready`.
+void lay_out_perch(const fs::path& home, yeb_home::Perch perch,
+                   std::source_location where) {
+  yeb_home::lay_out(home, {.perches = {std::move(perch)}}, where);
 }
 
 }  // namespace
 
 void make_perch(const fs::path& home, std::string_view yeb_id,
                 std::source_location where) {
-  write_perch(home, {std::string(yeb_id), "listen", "test-session", "listener"},
-              where);
+  lay_out_perch(home, {.id = std::string(yeb_id)}, where);
 }
 
 void make_session_perch(const fs::path& home, std::string_view yeb_id,
                         std::string_view session_id,
                         std::source_location where) {
-  write_perch(home, {std::string(yeb_id), "listen", session_id, "listener"},
-              where);
+  lay_out_perch(
+      home, {.id = std::string(yeb_id), .session_id = std::string(session_id)},
+      where);
 }
 
 void make_live_and_psyche_perches(const fs::path& home,
                                   std::string_view live_id,
                                   std::source_location where) {
-  write_perch(home, {std::string(live_id), "live", "test-session-live", "live"},
-              where);
-  write_perch(home,
-              {std::string(live_id) + "-psyche", "psyche",
-               "test-session-psyche", "psyche"},
-              where);
+  lay_out_perch(home,
+                {.id = std::string(live_id),
+                 .session_id = "test-session-live",
+                 .mode = "live",
+                 .state = "live"},
+                where);
+  lay_out_perch(home,
+                {.id = std::string(live_id) + "-psyche",
+                 .session_id = "test-session-psyche",
+                 .mode = "psyche",
+                 .state = "psyche"},
+                where);
 }
 
 void write_changelog(const fs::path& plugin_root, std::source_location where) {
-  write_file(plugin_root / "CHANGELOG.md", testkit::kSixEntryChangelog, where);
-}
-
-fs::path sentinel_path(const fs::path& home) {
-  return home / "last-seen-version.json";
+  write_file(yeb_home::changelog_path(plugin_root),
+             yeb_home::kSixEntryChangelog, where);
 }
 
 void write_sentinel(const fs::path& home, std::string_view version,
                     std::source_location where) {
-  write_file(sentinel_path(home), fmt::format(R"({{"version":"{}"}})", version),
-             where);
+  write_file(sentinel_path(home), yeb_home::sentinel_record(version), where);
 }
 
 void write_raw_sentinel(const fs::path& home, std::string_view content,
                         std::source_location where) {
   write_file(sentinel_path(home), content, where);
-}
-
-std::optional<std::string> read_sentinel(const fs::path& home) {
-  std::optional<std::string> content = testkit::read_file(sentinel_path(home));
-  if (content && !harness::is_valid_utf8(*content)) return std::nullopt;
-  return content;
-}
-
-// read_sentinel cannot answer this: a sentinel that is not valid UTF-8, or
-// not a file at all, reads as absent although yeb wrote it.
-bool anything_at_sentinel(const fs::path& home) {
-  std::error_code error;
-  const fs::file_status status = fs::symlink_status(sentinel_path(home), error);
-  return status.type() != fs::file_type::not_found;
 }
 
 }  // namespace version_changelog

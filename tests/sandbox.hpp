@@ -3,8 +3,9 @@
 // The sandbox a case builds around one yeb run: the process-wide `env_lock`
 // that serialises the cases, the `EnvGuard` that owns the three variables
 // pointing yeb at the sandbox, the scratch folder that is both data home and
-// plugin root, and the fixture files laid into it. Declare them in taking
-// order so C++ releases them in reverse on every way out:
+// plugin root, and the cases' fixture files, laid out by the data-home
+// fixture (fixtures/yeb_home). Declare them in taking order so C++ releases
+// them in reverse on every way out:
 //
 //   auto lock = env_lock.take();
 //   const ScratchFolder home;
@@ -27,6 +28,8 @@
 
 #include "testkit/file_text.hpp"
 #include "testkit/scratch_folder.hpp"
+#include "yeb_home/home.hpp"
+#include "yeb_home/read_back.hpp"
 
 namespace version_changelog {
 
@@ -95,10 +98,22 @@ class [[nodiscard]] EnvGuard {
   std::optional<std::string> saved_version_override_;
 };
 
-// The scratch folder and whole-file writes are the kit's; the suite names
-// them as its own.
-using testkit::ScratchFolder;
+//! The kit's scratch folder, named after the suite by default so that a
+//! leftover names the program that left it.
+class [[nodiscard]] ScratchFolder : public testkit::ScratchFolder {
+ public:
+  explicit ScratchFolder(
+      std::string_view prefix = "version_changelog",
+      std::source_location where = std::source_location::current())
+      : testkit::ScratchFolder(prefix, where) {}
+};
+
+// Whole-file writes are the kit's, the sentinel reads the fixture's; the
+// suite names them as its own.
 using testkit::write_file;
+using yeb_home::anything_at_sentinel;
+using yeb_home::read_sentinel;
+using yeb_home::sentinel_path;
 
 //! `<home>/yebery/<yeb_id>/` with an empty `ready` and the compact perch
 //! record `info.json` (mode "listen", session "test-session").
@@ -123,9 +138,6 @@ void write_changelog(
     const std::filesystem::path& plugin_root,
     std::source_location where = std::source_location::current());
 
-//! `<home>/last-seen-version.json`.
-std::filesystem::path sentinel_path(const std::filesystem::path& home);
-
 //! The record {"version":"<version>"}, the version inserted unescaped.
 void write_sentinel(
     const std::filesystem::path& home, std::string_view version,
@@ -135,12 +147,5 @@ void write_sentinel(
 void write_raw_sentinel(
     const std::filesystem::path& home, std::string_view content,
     std::source_location where = std::source_location::current());
-
-//! The whole sentinel when it exists and is valid UTF-8; never fails.
-std::optional<std::string> read_sentinel(const std::filesystem::path& home);
-
-//! Anything at the sentinel path: a file of any content, a folder, a link,
-//! dangling or not, or an entry that cannot even be inspected.
-bool anything_at_sentinel(const std::filesystem::path& home);
 
 }  // namespace version_changelog

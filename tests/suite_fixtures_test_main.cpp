@@ -5,6 +5,6 @@
 
 int main(int argc, char** argv) {
   using namespace version_changelog;
-  return harness::test_main_static(
-      argc, argv, {sandbox_cases(), spool_cases(), yeb_command_cases()});
+  return harness::test_main_static(argc, argv,
+                                   {sandbox_cases(), yeb_command_cases()});
 }

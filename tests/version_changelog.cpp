@@ -36,6 +36,7 @@
 #include "testkit/child_process.hpp"
 #include "testkit/file_text.hpp"
 #include "yeb_command.hpp"
+#include "yeb_home/yeb_program.hpp"
 
 namespace version_changelog {
 namespace {
@@ -138,11 +139,7 @@ CapturedOutput run_version_remind(
   Command run = yeb_command(where);
   run.arg("version-remind");
   if (version) run.arg(std::string(*version));
-  const std::string home_text = home.string();
-  run.set_env("VOR_HOME", home_text)
-      .set_env("HOME", home_text)
-      .set_env("USERPROFILE", home_text)
-      .set_env("VOR_TRAMPOLINE_GUARD", "1");
+  yeb_home::apply(run, yeb_home::version_remind_environment(home));
   return start_and_capture(run, "yeb version-remind subprocess", where);
 }
 

@@ -1,7 +1,8 @@
 // File: tests/yeb_command.hpp
 //
-// Finding the yeb program built from this tree, the run description of
-// `yeb hook-idle`, and the text forms the cases judge yeb's output by.
+// The run description of `yeb hook-idle` on a sandbox, over the data-home
+// fixture's lookup of yeb and its runs' environment, and the text forms the
+// cases judge yeb's output by.
 //
 //   auto run = hook_idle_command(home.path(), "1.10.10");
 //   run.payload(R"({"session_id":"test-session"})");
@@ -14,6 +15,7 @@
 #include <string_view>
 
 #include "testkit/child_process.hpp"
+#include "yeb_home/yeb_program.hpp"
 
 namespace version_changelog {
 
@@ -25,26 +27,11 @@ using testkit::Command;
 using testkit::ExitStatus;
 using testkit::start_and_capture;
 
-//! The yeb program: VOR_BIN_EXE_yeb, else `yeb` beside the suite executable
-//! (or in the parent of a folder named "deps"). Fails the case when no path
-//! is known, or with "yeb binary must be built: <error>" when the path is not
-//! an existing file.
-std::filesystem::path locate_yeb(
-    std::source_location where = std::source_location::current());
-
-//! The lookup behind `locate_yeb` for any built `program`, with `executable`
-//! standing for the running suite executable: VOR_BIN_EXE_<program>, else
-//! `<program>` in the folder of `executable` (or in the parent of a folder
-//! named "deps").
-std::filesystem::path locate_program(
-    std::string_view program, const std::filesystem::path& executable,
-    std::source_location where = std::source_location::current());
-
-//! A run description for yeb with no arguments yet, started through the
-//! launcher named in VOR_TARGET_RUNNER when that is set, and limited to
-//! VOR_YEB_TIMEOUT seconds when that is set.
-Command yeb_command(
-    std::source_location where = std::source_location::current());
+// Finding yeb (VOR_BIN_EXE_yeb, else beside the suite executable) and the
+// run description with the launcher and time limit are the fixture's.
+using yeb_home::locate_program;
+using yeb_home::locate_yeb;
+using yeb_home::yeb_command;
 
 //! `yeb hook-idle` with the sandbox environment of `home` and `version`.
 Command hook_idle_command(

@@ -1,40 +1,21 @@
 #include "test_support.hpp"
 
-#include <sqlite3.h>
-
-#include <cstdlib>
-#include <memory>
-#include <nlohmann/json.hpp>
-
 #include "harness/case.hpp"
 #include "testkit/file_text.hpp"
+#include "yeb_home/home.hpp"
+#include "yeb_home/spool.hpp"
 
 namespace yeb::test {
 
 namespace {
 
-std::filesystem::path yeb_program() {
-  if (const char* path = std::getenv("VOR_BIN_EXE_yeb"); path && *path) {
-    return path;
-  }
-  std::error_code error;
-  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) harness::fail_step("locate the test program", error.message());
-  return self.parent_path() / "yeb";
-}
-
-// The run of yeb with `args` and `overlay` on the inherited environment.
+// The run of yeb with `args` and `overlay` on the inherited environment;
+// started directly, whatever launcher the suite's runs take.
 testkit::Command yeb_command(const std::vector<std::string>& args,
                              const Overlay& overlay) {
-  testkit::Command command(yeb_program());
+  testkit::Command command(yeb_home::locate_yeb());
   for (const std::string& arg : args) command.arg(arg);
-  for (const auto& [name, value] : overlay) {
-    if (value) {
-      command.set_env(name, *value);
-    } else {
-      command.remove_env(name);
-    }
-  }
+  yeb_home::apply(command, overlay);
   return command;
 }
 
@@ -63,13 +44,10 @@ void write_text(const std::filesystem::path& path, std::string_view content) {
 
 void make_perch(const std::filesystem::path& home, std::string_view id,
                 std::string_view mode, std::string_view session_id) {
-  nlohmann::ordered_json record;
-  record["yeb_id"] = std::string(id);
-  record["mode"] = std::string(mode);
-  record["session_id"] = std::string(session_id);
-  const auto folder = home / "yebery" / std::string(id);
-  write_text(folder / "ready", "");
-  write_text(folder / "info.json", record.dump());
+  yeb_home::lay_out(home,
+                    {.perches = {{.id = std::string(id),
+                                  .info_bytes = yeb_home::short_perch_record(
+                                      id, mode, session_id)}}});
 }
 
 Environment sandbox_environment(const std::filesystem::path& home,
@@ -84,41 +62,18 @@ Environment sandbox_environment(const std::filesystem::path& home,
 std::vector<std::string> spool_bodies(const std::filesystem::path& home,
                                       std::string_view id,
                                       std::string_view from_id) {
-  const auto spool = home / "yebery" / std::string(id) / "spool.db";
+  const auto spool = yeb_home::spool_path(home, id);
   std::vector<std::string> bodies;
   if (!std::filesystem::is_regular_file(spool)) return bodies;
-  sqlite3* raw = nullptr;
-  const int opened =
-      sqlite3_open_v2(spool.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
-  const std::unique_ptr<sqlite3, decltype(&sqlite3_close)> db(raw,
-                                                              &sqlite3_close);
-  if (opened != SQLITE_OK)
-    harness::fail_step("open " + spool.string(), sqlite3_errmsg(raw));
-  sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(raw,
-                         "SELECT body FROM messages WHERE from_id = ?1 "
-                         "ORDER BY id",
-                         -1, &statement, nullptr) != SQLITE_OK) {
-    harness::fail_step("query " + spool.string(), sqlite3_errmsg(raw));
-  }
-  const std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> owned(
-      statement, &sqlite3_finalize);
-  sqlite3_bind_text(statement, 1, from_id.data(),
-                    static_cast<int>(from_id.size()), SQLITE_TRANSIENT);
-  while (sqlite3_step(statement) == SQLITE_ROW) {
-    const auto* text = sqlite3_column_text(statement, 0);
-    bodies.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
+  for (const yeb_home::SpoolRow& row : yeb_home::spool_rows(spool)) {
+    if (row.from_id == from_id) bodies.push_back(row.body.value_or(""));
   }
   return bodies;
 }
 
 Overlay sandbox_overlay(const std::filesystem::path& home,
                         std::string_view version) {
-  return {{"VOR_HOME", home.string()},
-          {"CLAUDE_PLUGIN_ROOT", home.string()},
-          {"HOME", home.string()},
-          {"VOR_OVERRIDE_PKG_VERSION", std::string(version)},
-          {"YEB_ECHO_COMMUNE", std::nullopt}};
+  return yeb_home::hook_idle_environment(home, home, version);
 }
 
 YebProcess::YebProcess(const std::vector<std::string>& args,

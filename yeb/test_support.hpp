@@ -2,7 +2,8 @@
 //
 // Fixtures for yeb's own tests: a scratch folder that is both data home and
 // plugin root, perches and changelogs laid into it, the spool read back, and
-// runs of the yeb program built beside the tests. Every fixture that cannot
+// runs of the yeb program built beside the tests, all over the data-home
+// fixture (fixtures/yeb_home). Every fixture that cannot
 // do its work fails the case (harness::fail_step); none returns an error.
 // Nothing here changes the process environment: the settings of a run are
 // an `Environment` value, or an explicit overlay for a child process.
@@ -25,14 +26,19 @@
 #include "testkit/child_process.hpp"
 #include "testkit/file_text.hpp"
 #include "testkit/scratch_folder.hpp"
-#include "testkit/six_entry_changelog.hpp"
 #include "yeb/environment.hpp"
+#include "yeb_home/changelogs.hpp"
+#include "yeb_home/yeb_program.hpp"
 
 namespace yeb::test {
 
-// The kit's scratch folder, whole-file read and six-entry changelog.
-using testkit::kSixEntryChangelog;
-using testkit::ScratchFolder;
+// The fixture's six-entry changelog, the kit's scratch folder (named after
+// these tests) and whole-file read.
+using yeb_home::kSixEntryChangelog;
+class [[nodiscard]] ScratchFolder : public testkit::ScratchFolder {
+ public:
+  ScratchFolder() : testkit::ScratchFolder("yeb_test") {}
+};
 inline std::optional<std::string> read_text(const std::filesystem::path& path) {
   return testkit::read_file(path);
 }
@@ -44,7 +50,9 @@ void write_text(const std::filesystem::path& path, std::string_view content);
 void make_perch(const std::filesystem::path& home, std::string_view id,
                 std::string_view mode, std::string_view session_id);
 
-//! The settings of a run in `home` (data home and plugin root) at `version`.
+//! The settings of a run in `home` (data home and plugin root) at `version`,
+//! as yeb's own `Environment`: kept here, not in the fixture, because the
+//! fixture never knows yeb's code.
 Environment sandbox_environment(const std::filesystem::path& home,
                                 std::string_view version = "1.10.10");
 
@@ -54,12 +62,13 @@ std::vector<std::string> spool_bodies(const std::filesystem::path& home,
                                       std::string_view id,
                                       std::string_view from_id);
 
-//! Environment changes for a child: a value sets the variable, nullopt
-//! removes it.
-using Overlay = std::vector<std::pair<std::string, std::optional<std::string>>>;
+//! Environment changes for a child, in order: a value sets the variable,
+//! nullopt removes it.
+using Overlay = yeb_home::EnvChanges;
 
-//! VOR_HOME, CLAUDE_PLUGIN_ROOT and HOME set to `home`, the running version
-//! to `version`, YEB_ECHO_COMMUNE removed.
+//! The changes of a hook-idle run on `home` (data home and plugin root) at
+//! `version`: VOR_HOME, CLAUDE_PLUGIN_ROOT, HOME and USERPROFILE set to
+//! `home`, YEB_ECHO_COMMUNE and yeb's other session variables removed.
 Overlay sandbox_overlay(const std::filesystem::path& home,
                         std::string_view version = "1.10.10");
 

@@ -96,7 +96,8 @@ done
 ((${#only[@]})) || only=("${all_names[@]}")
 build="$(cd "${build}" 2>/dev/null && pwd)" || die "no build folder ${build}"
 bin="${build}/bin"
-for program in yeb version_changelog harness_cases_10000 capture_memory emit_bytes; do
+for program in yeb yeb_home version_changelog harness_cases_10000 capture_memory \
+  emit_bytes; do
   [[ -x "${bin}/${program}" ]] ||
     die "missing ${bin}/${program}: build the dev preset first (bash scripts/setup.sh)"
 done
@@ -142,9 +143,7 @@ toolchain() {
 sandbox="$(mktemp -d)"
 trap 'rm -rf "${sandbox}"' EXIT
 home="${sandbox}/home"
-# shellcheck source=../../scripts/lib/yeb_home.sh
-source "${root}/scripts/lib/yeb_home.sh"
-lay_yeb_home "${home}" 1.10.10
+"${bin}/yeb_home" lay "${home}" 1.10.10
 printf '%s' '{"session_id":"test-session"}' >"${sandbox}/payload.json"
 
 base_env=(PATH=/usr/bin:/bin LC_ALL=C HOME="${home}" TMPDIR="${sandbox}"

@@ -7,7 +7,8 @@
 #
 #   bench/yeb/run_hook_idle_bench.sh [BIN_DIR] [RESULTS_DIR]
 #
-# BIN_DIR holds yeb and the floors (default: build-bench/bin); the markdown
+# BIN_DIR holds yeb, the floors and yeb_home, the data-home fixture's
+# program that lays out the homes (default: build-bench/bin); the markdown
 # tables land in RESULTS_DIR (default: a temporary folder, printed).
 set -euo pipefail
 
@@ -15,21 +16,18 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 bin="$(cd "${1:-${root}/build-bench/bin}" && pwd)"
 results="${2:-$(mktemp -d)}"
 mkdir -p "${results}"
-for program in yeb yeb_noop_floor yeb_enqueue_floor; do
+for program in yeb yeb_noop_floor yeb_enqueue_floor yeb_home; do
   [[ -x "${bin}/${program}" ]] || { echo "missing ${bin}/${program}" >&2; exit 1; }
 done
 
 sandbox="$(mktemp -d)"
 trap 'rm -rf "${sandbox}"' EXIT
 
-# shellcheck source=../../scripts/lib/yeb_home.sh
-source "${root}/scripts/lib/yeb_home.sh"
-
 silent="${sandbox}/silent"
 announce="${sandbox}/announce"
 floor="${sandbox}/floor"
-lay_yeb_home "${silent}" 1.10.10
-lay_yeb_home "${announce}" 1.10.9
+"${bin}/yeb_home" lay "${silent}" 1.10.10
+"${bin}/yeb_home" lay "${announce}" 1.10.9
 mkdir -p "${floor}/yebery/test-yeb"
 
 printf '%s' '{"session_id":"test-session"}' > "${sandbox}/payload.json"

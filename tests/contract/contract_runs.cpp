@@ -9,6 +9,7 @@
 #include "harness/text.hpp"
 #include "testkit/file_text.hpp"
 #include "yeb_command.hpp"
+#include "yeb_home/yeb_program.hpp"
 
 namespace version_changelog::contract {
 
@@ -33,11 +34,7 @@ CapturedOutput run_version_remind(const fs::path& home, std::string_view value,
                                   std::source_location where) {
   Command run = yeb_command(where);
   run.arg("version-remind").arg(std::string(value));
-  const std::string home_text = home.string();
-  run.set_env("VOR_HOME", home_text)
-      .set_env("HOME", home_text)
-      .set_env("USERPROFILE", home_text)
-      .set_env("VOR_TRAMPOLINE_GUARD", "1");
+  yeb_home::apply(run, yeb_home::version_remind_environment(home));
   return start_and_capture(run, "yeb version-remind subprocess", where);
 }
 

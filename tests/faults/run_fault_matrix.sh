@@ -10,13 +10,15 @@
 # file is there; and run from folders with a missing, a differing and a
 # padded reference file, the block case must pass with the fitting note.
 #
-#   run_fault_matrix.sh [--stand-ins DIR] SUITE REAL_YEB SPOOL_EDIT [NAME...]
+#   run_fault_matrix.sh [--stand-ins DIR] SUITE REAL_YEB YEB_HOME [NAME...]
 #
 # NAME limits the run to those stand-ins (file name without .sh), and to
 # `real_yeb` and `reference_notes`. Run from the project root: the suite
 # reads its reference file from there. --stand-ins names another suite's
 # stand-ins (default: stand_ins/ beside this script); the reference checks
-# are made only for a suite that has the reference block case.
+# are made only for a suite that has the reference block case. The suite
+# reports in its json format, one event a line, read with jq; YEB_HOME is the
+# data-home fixture's program the stand-ins edit spools with.
 set -euo pipefail
 
 stand_ins="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/stand_ins"
@@ -26,7 +28,7 @@ if [[ "${1:-}" == --stand-ins ]]; then
 fi
 suite="$(realpath -- "$1")"
 real_yeb="$(realpath -- "$2")"
-spool_edit="$(realpath -- "$3")"
+yeb_home="$(realpath -- "$3")"
 shift 3
 reference="tests/fixtures/version_changelog_block_reference.txt"
 work="$(mktemp -d)"
@@ -84,8 +86,9 @@ run_suite() {
   (
     cd -- "${run_in}"
     TMPDIR="${tmp}" VOR_BIN_EXE_yeb="${yeb}" VOR_FAULT_REAL_YEB="${real_yeb}" \
-      VOR_FAULT_SPOOL_EDIT="${spool_edit}" \
-      "${suite}" --test-threads 2 "$@" >"${report}" 2>"${report}.stderr"
+      VOR_FAULT_YEB_HOME="${yeb_home}" VOR_UNSTABLE=1 \
+      "${suite}" -Z unstable-options --format json --test-threads 2 "$@" \
+      >"${report}" 2>"${report}.stderr"
   )
   rc=$?
   set -e
@@ -94,17 +97,28 @@ run_suite() {
   [[ -z "${left}" ]] || problem "${label}: left behind in TMPDIR: ${left}"
 }
 
-# The outcome that the report gives CASE: ok, FAILED, or nothing.
-outcome() {
-  sed -n "s/^test $1 \.\.\. \(ok\|FAILED\)\$/\1/p" "${report}" | head -n 1
+# The report's events about cases, one JSON object a line; a line that is
+# no JSON (something a case let through to the console) is passed over.
+case_events() {
+  jq -cR 'fromjson? | select(.type == "test")' "${report}"
 }
 
-# CASE's block of captured output in the report (its failure message).
+# The outcome that the report gives CASE: ok, FAILED, or nothing.
+outcome() {
+  case_events | jq -r --arg name "$1" '
+    select(.name == $name and (.event == "ok" or .event == "failed"))
+    | if .event == "ok" then "ok" else "FAILED" end' | sed -n 1p
+}
+
+# CASE's captured output in the report, its failure message included.
 case_block() {
-  awk -v header="---- $1 stdout ----" '
-    $0 == header { inside = 1; next }
-    inside && (/^---- .* stdout ----$/ || $0 == "failures:") { exit }
-    inside { print }' "${report}"
+  case_events | jq -r --arg name "$1" '
+    select(.name == $name and .event == "failed") | .stdout // empty'
+}
+
+# The captured output of every case the report shows it for.
+report_output() {
+  case_events | jq -r '.stdout // empty'
 }
 
 # check_outcomes LABEL EXPECTED_FAILING_CASE...
@@ -163,14 +177,15 @@ if wanted real_yeb; then
   before=${problems}
   run_suite "${real_yeb}" real_yeb --show-output
   check_outcomes real_yeb
+  output="$(report_output)"
   if ! ${has_block_case}; then
     :
   elif [[ -f "${reference}" ]]; then
-    if grep -q 'NOTE: reference file' "${report}"; then
-      problem "real_yeb: a note about the reference file: $(grep 'NOTE' "${report}")"
+    if grep -q 'NOTE: reference file' <<<"${output}"; then
+      problem "real_yeb: a note about the reference file: $(grep 'NOTE' <<<"${output}")"
     fi
-  elif ! grep -qF "NOTE: reference file at ${reference} missing." "${report}" ||
-    ! grep -qF 'print_canonical_block_reason_for_reference' "${report}"; then
+  elif ! grep -qF "NOTE: reference file at ${reference} missing." <<<"${output}" ||
+    ! grep -qF 'print_canonical_block_reason_for_reference' <<<"${output}"; then
     problem "real_yeb: the reference file is absent, but no note says so"
   else
     echo "note ${reference} is absent; the suite notes it, as it should"
@@ -198,7 +213,8 @@ if ${has_block_case} && wanted reference_notes && [[ -f "${reference}" ]]; then
     run_in="${PWD}"
     [[ "${rc}" == 0 && "$(outcome "${block_case}")" == ok ]] ||
       problem "reference-${variant}: ${block_case} did not pass (status ${rc})"
-    notes="$(grep -c 'NOTE: reference file' "${report}" || true)"
+    output="$(report_output)"
+    notes="$(grep -c 'NOTE: reference file' <<<"${output}" || true)"
     case "${variant}" in
       missing | folder) want="NOTE: reference file at ${reference} missing." ;;
       differing) want="NOTE: reference file at ${reference} differs from live output." ;;
@@ -210,8 +226,8 @@ if ${has_block_case} && wanted reference_notes && [[ -f "${reference}" ]]; then
       else
         problem "reference-${variant}: unexpected note"
       fi
-    elif [[ "${notes}" != 1 ]] || ! grep -qF "${want}" "${report}" ||
-      ! grep -q 'print_canonical_block_reason_for_reference' "${report}"; then
+    elif [[ "${notes}" != 1 ]] || ! grep -qF "${want}" <<<"${output}" ||
+      ! grep -q 'print_canonical_block_reason_for_reference' <<<"${output}"; then
       problem "reference-${variant}: expected one note: ${want}"
       cat -- "${report}"
     else

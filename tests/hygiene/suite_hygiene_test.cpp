@@ -12,7 +12,7 @@
 // It links the suite's cases, as the position check does, so these are the
 // suite's own cases.
 //
-//   suite_hygiene_test <yeb> <spool_edit> <stand-ins folder>
+//   suite_hygiene_test <yeb> <yeb_home> <stand-ins folder>
 
 #include <stdlib.h>
 #include <sys/mman.h>
@@ -286,7 +286,7 @@ const Scenario kScenarios[] = {
 
 struct Paths {
   fs::path yeb;
-  fs::path spool_edit;
+  fs::path yeb_home;  // the data-home fixture's program, for the stand-ins
   fs::path stand_ins;
   fs::path temporary;  // the fresh TMPDIR of the whole program
 };
@@ -320,7 +320,7 @@ std::vector<std::string> run_scenario(const Scenario& scenario,
   const ScopedVariables settings{
       {"VOR_BIN_EXE_yeb", program.string()},
       {"VOR_FAULT_REAL_YEB", paths.yeb.string()},
-      {"VOR_FAULT_SPOOL_EDIT", paths.spool_edit.string()},
+      {"VOR_FAULT_YEB_HOME", paths.yeb_home.string()},
       {"VOR_UNSTABLE", "1"},
       {"VOR_BACKTRACE",
        scenario.backtraces ? std::optional<std::string>("1") : std::nullopt},
@@ -405,7 +405,7 @@ std::vector<std::string> run_scenario(const Scenario& scenario,
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;
   if (argc != 4) {
-    std::cerr << "usage: suite_hygiene_test <yeb> <spool_edit> <stand-ins>\n";
+    std::cerr << "usage: suite_hygiene_test <yeb> <yeb_home> <stand-ins>\n";
     return 2;
   }
   // A fresh, empty temporary folder for the whole program, so that anything

@@ -9,19 +9,19 @@
 # over one upgrade queue exactly one version-change row and leave a whole
 # sentinel.
 #
-#   yeb_abuse_test.sh YEB SPOOL_EDIT
+#   yeb_abuse_test.sh YEB YEB_HOME
+#
+# YEB_HOME is the data-home fixture's program: it lays out the homes and
+# counts the spools' rows.
 set -euo pipefail
 
 yeb="$(realpath -- "$1")"
-spool_edit="$(realpath -- "$2")"
+yeb_home="$(realpath -- "$2")"
 work="$(mktemp -d)"
 trap 'chmod -R u+w -- "${work}" 2>/dev/null || true; rm -rf -- "${work}"' EXIT
 problems=0
 # Far more than any run needs, so a hang shows as a failure, not a stall.
 limit=60
-
-# shellcheck source=../../scripts/lib/yeb_home.sh
-source "$(dirname -- "${BASH_SOURCE[0]}")/../../scripts/lib/yeb_home.sh"
 
 problem() {
   printf 'FAIL %s\n' "$*"
@@ -34,7 +34,7 @@ problem() {
 make_home() {
   local home
   home="$(mktemp -d -p "${work}")"
-  lay_yeb_home "${home}" 1.10.9 6
+  "${yeb_home}" lay "${home}" 1.10.9 6
   printf '%s\n' "${home}"
 }
 
@@ -59,7 +59,7 @@ hook_idle() {
 rows() {
   local spool="$1/yebery/test-yeb/spool.db"
   [[ -e "${spool}" ]] || { echo none; return; }
-  "${spool_edit}" count "${spool}" 2>/dev/null || echo unreadable
+  "${yeb_home}" spool count "${spool}" 2>/dev/null || echo unreadable
 }
 sentinel() { cat -- "$1/last-seen-version.json" 2>/dev/null || echo '(none)'; }
 

@@ -19,10 +19,10 @@ namespace testkit {
 
 class [[nodiscard]] ScratchFolder {
  public:
-  //! The folder's name starts with `prefix` and a dash, so a leftover names
-  //! the program that left it.
+  //! The folder's name starts with `prefix` and a dash; a program passes
+  //! its own name, so that a leftover names the program that left it.
   explicit ScratchFolder(
-      std::string_view prefix = "version_changelog",
+      std::string_view prefix = "scratch",
       std::source_location where = std::source_location::current());
   ScratchFolder(const ScratchFolder&) = delete;
   ScratchFolder& operator=(const ScratchFolder&) = delete;

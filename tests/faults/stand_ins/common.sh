@@ -1,13 +1,14 @@
 # Sourced by every stand-in for yeb. A stand-in runs the real yeb (its path in
 # VOR_FAULT_REAL_YEB) with the arguments and standard input it was given, and
 # then breaks one expectation, mostly by changing what yeb left behind in the
-# sandbox (sentinel, perches, spool through VOR_FAULT_SPOOL_EDIT).
+# sandbox (sentinel, perches, spool through the data-home fixture's program,
+# named in VOR_FAULT_YEB_HOME).
 # The variables set here are read by the stand-ins that source this file.
 # shellcheck shell=bash disable=SC2034
 set -euo pipefail
 
 real_yeb="${VOR_FAULT_REAL_YEB:?the real yeb must be named in VOR_FAULT_REAL_YEB}"
-spool_edit="${VOR_FAULT_SPOOL_EDIT:?spool_edit must be named in VOR_FAULT_SPOOL_EDIT}"
+yeb_home="${VOR_FAULT_YEB_HOME:?yeb_home must be named in VOR_FAULT_YEB_HOME}"
 home="${VOR_HOME:?VOR_HOME must name the sandbox}"
 sentinel="${home}/last-seen-version.json"
 subcommand="${1:-}"
@@ -26,15 +27,15 @@ sentinel_text() {
   if [[ -f "${sentinel}" ]]; then cat -- "${sentinel}"; fi
 }
 
-# The perch folders whose spool holds a version-change row, one a line.
+# The perch folders whose spool holds a version-change row, one a line; a
+# spool that cannot be read (not a database, a folder) holds none.
 perches_with_message() {
-  local perch
+  local perch count
   for perch in "${home}"/yebery/*/; do
     [[ -d "${perch}" ]] || continue
     perch="${perch%/}"
-    if [[ "$("${spool_edit}" count "${perch}/spool.db")" != 0 ]]; then
-      printf '%s\n' "${perch}"
-    fi
+    count="$("${yeb_home}" spool count "${perch}/spool.db" 2>/dev/null)" || count=0
+    [[ "${count}" == 0 ]] || printf '%s\n' "${perch}"
   done
 }
 
@@ -42,6 +43,6 @@ perches_with_message() {
 replace_in_bodies() {
   local perch
   while IFS= read -r perch; do
-    "${spool_edit}" replace "${perch}/spool.db" "$1" "$2"
+    "${yeb_home}" spool replace "${perch}/spool.db" "$1" "$2"
   done < <(perches_with_message)
 }

@@ -5,7 +5,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 run_real "$@"
 if [[ "${subcommand}" == hook-idle ]]; then
   while IFS= read -r perch; do
-    "${spool_edit}" duplicate "${perch}/spool.db"
+    "${yeb_home}" spool duplicate "${perch}/spool.db"
   done < <(perches_with_message)
 fi
 exit "${status}"

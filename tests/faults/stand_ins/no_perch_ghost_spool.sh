@@ -7,7 +7,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 run_real "$@"
 if [[ "${subcommand}" == hook-idle && "${had_yebery}" == no ]]; then
   mkdir -p -- "${home}/yebery/ghost"
-  "${spool_edit}" create "${home}/yebery/ghost/spool.db" \
+  "${yeb_home}" spool create "${home}/yebery/ghost/spool.db" \
     "<vor-version-changelog>queued without a perch</vor-version-changelog>"
 fi
 exit "${status}"

@@ -1,6 +1,7 @@
 # Sourced by every stand-in of the contract suite. On top of the suite's
-# own stand-in helpers (the real yeb, the sandbox, spool edits), the
-# versions and the changelog of the run.
+# own stand-in helpers (the real yeb, the sandbox, spool edits, the perches
+# with a message), the versions and the changelog of the run; it defines no
+# function of the file it sources again.
 # shellcheck shell=bash disable=SC2034 source-path=SCRIPTDIR
 # shellcheck source=../../../faults/stand_ins/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../../../faults/stand_ins/common.sh"
@@ -39,24 +40,12 @@ headings_between() {
 set_step_count() {
   local steps=$(($1 < 1 ? 1 : $1)) perch shown
   while IFS= read -r perch; do
-    shown="$("${spool_edit}" body "${perch}/spool.db" |
+    shown="$("${yeb_home}" spool body "${perch}/spool.db" |
       sed -n 's/.*<step_count>\([0-9]*\)<\/step_count>.*/\1/p' | head -n 1)"
     [[ -n "${shown}" && "${shown}" != "${steps}" ]] || continue
-    "${spool_edit}" replace "${perch}/spool.db" \
+    "${yeb_home}" spool replace "${perch}/spool.db" \
       "<step_count>${shown}</step_count>" "<step_count>${steps}</step_count>"
-    "${spool_edit}" replace "${perch}/spool.db" \
+    "${yeb_home}" spool replace "${perch}/spool.db" \
       ", ${shown} release step(s)" ", ${steps} release step(s)"
   done < <(perches_with_message)
-}
-
-# The perch folders whose spool holds a version-change row, one a line; a
-# spool that cannot be read (not a database, a folder) holds none.
-perches_with_message() {
-  local perch count
-  for perch in "${home}"/yebery/*/; do
-    [[ -d "${perch}" ]] || continue
-    perch="${perch%/}"
-    count="$("${spool_edit}" count "${perch}/spool.db" 2>/dev/null)" || count=0
-    [[ "${count}" == 0 ]] || printf '%s\n' "${perch}"
-  done
 }

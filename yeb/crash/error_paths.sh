@@ -6,19 +6,23 @@
 # cannot be read. Each row: how yeb ends, the line it prints, and that the
 # old sentinel and the spool are left as they must be, with nothing stray.
 #
-#   error_paths.sh YEB
+#   error_paths.sh YEB YEB_HOME
+#
+# YEB_HOME is the data-home fixture's program, which lays out the home.
 #
 # Exit status 0 when every row holds, 1 when one does not, 77 (skipped)
-# when strace or the sqlite3 shell is missing.
+# when strace is missing.
 set -euo pipefail
 
-if ! command -v strace >/dev/null || ! command -v sqlite3 >/dev/null; then
-  echo "error_paths: strace and sqlite3 are needed; skipped"
+if ! command -v strace >/dev/null; then
+  echo "error_paths: strace is needed; skipped"
   exit 77
 fi
 
 # shellcheck disable=SC2034 # read by sandbox.sh
 yeb="$(realpath -- "$1")"
+# shellcheck disable=SC2034 # read by sandbox.sh
+yeb_home="$(realpath -- "$2")"
 work="$(mktemp -d)"
 trap 'rm -rf -- "${work}"' EXIT
 problems=0

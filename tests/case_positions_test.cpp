@@ -1,4 +1,4 @@
-// File: tests/faults/case_positions_test.cpp
+// File: tests/case_positions_test.cpp
 //
 // Checks the table of the suite against the case file itself: every
 // descriptor's position must point at its case's name there (name at column

@@ -12,7 +12,7 @@ set -euo pipefail
 set -m
 
 suite="$(realpath -- "$1")"
-sleeper="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/hanging/yeb_that_sleeps.sh"
+sleeper="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/yeb_that_sleeps.sh"
 work="$(mktemp -d)"
 trap 'rm -rf -- "${work}"' EXIT
 problems=0

@@ -1,11 +1,9 @@
 # shellcheck shell=bash disable=SC2154
-# Sourced by the scripts beside it: a data home like the suite's, and yeb
-# run on it with the suite's environment. Needs ${yeb} and ${work} set.
+# Sourced by the scripts beside it: a data home like the suite's, laid out
+# by the data-home fixture's program, and yeb run on it with the suite's
+# environment. Needs ${yeb}, ${yeb_home} (that program) and ${work} set.
 #
 #   home="$(make_home)"; run_yeb "${home}" out hook-idle <payload
-
-# shellcheck source=../../scripts/lib/yeb_home.sh
-source "$(dirname -- "${BASH_SOURCE[0]}")/../../scripts/lib/yeb_home.sh"
 
 # A data home with perch test-yeb for session test-session, a two-entry
 # changelog, and the sentinel recording 1.10.9: an upgrade to 1.10.10 to
@@ -13,7 +11,7 @@ source "$(dirname -- "${BASH_SOURCE[0]}")/../../scripts/lib/yeb_home.sh"
 make_home() {
   local home
   home="$(mktemp -d -p "${work}")"
-  lay_yeb_home "${home}" 1.10.9
+  "${yeb_home}" lay "${home}" 1.10.9
   printf '%s\n' "${home}"
 }
 
@@ -58,9 +56,6 @@ leftovers() {
 
 # The version-change rows of the perch's spool; 0 when there is no spool.
 version_change_rows() {
-  local spool="$1/yebery/test-yeb/spool.db"
-  [[ -e "${spool}" ]] || { echo 0; return; }
-  sqlite3 -readonly "${spool}" \
-    "SELECT COUNT(*) FROM messages WHERE from_id = 'version-change'" 2>&1 ||
+  "${yeb_home}" spool count "$1/yebery/test-yeb/spool.db" 2>&1 ||
     echo "(unreadable spool)"
 }

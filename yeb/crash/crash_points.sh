@@ -14,7 +14,9 @@
 # the end is covered; the calls before it are sampled, to keep the run
 # short.
 #
-#   crash_points.sh YEB
+#   crash_points.sh YEB YEB_HOME
+#
+# YEB_HOME is the data-home fixture's program, which lays out the home.
 #
 # Exit status 0 when every point passes, 1 when one does not, 77 (skipped)
 # when strace or the sqlite3 shell is missing.
@@ -27,6 +29,8 @@ fi
 
 # shellcheck disable=SC2034 # read by sandbox.sh
 yeb="$(realpath -- "$1")"
+# shellcheck disable=SC2034 # read by sandbox.sh
+yeb_home="$(realpath -- "$2")"
 # A killed run is no power cut: what it leaves is the same on any file
 # system, so a memory-backed one spares the points their flushes' wait.
 work="$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)"
