@@ -18,7 +18,8 @@
 # stand-ins (default: stand_ins/ beside this script); the reference checks
 # are made only for a suite that has the reference block case. --report
 # expects nothing: it runs the suite against each stand-in and lists the
-# cases that failed, with the first line of each one's message, for
+# cases that failed, with the first line of each one's message (or of what
+# it printed), for
 # stand-ins whose expectations are not written yet; it fails only when the
 # suite cannot be run.
 set -euo pipefail
@@ -149,7 +150,8 @@ if ${report_only}; then
     done
     printf 'report %s: status %s, fails %s\n' "${fault}" "${rc}" "${failed[*]:-nothing}"
     for name in "${failed[@]}"; do
-      printf '         %s: %s\n' "${name}" "$(case_block "${name}" | head -n 1 | cut -c 1-300)"
+      printf '         %s: %s\n' "${name}" "$(case_block "${name}" |
+        grep -v -e '^$' -e "^thread '" | head -n 1 | cut -c 1-300)"
     done
   done
   if ((problems > 0)); then
