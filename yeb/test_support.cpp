@@ -25,8 +25,9 @@ std::filesystem::path yeb_program() {
 
 // The run of yeb with `args` and `overlay` on the inherited environment.
 testkit::Command yeb_command(const std::vector<std::string>& args,
-                             const Overlay& overlay) {
-  testkit::Command command(yeb_program());
+                             const Overlay& overlay,
+                             const std::vector<std::string>& launcher = {}) {
+  testkit::Command command(yeb_program(), launcher);
   for (const std::string& arg : args) command.arg(arg);
   for (const auto& [name, value] : overlay) {
     if (value) {
@@ -123,16 +124,19 @@ Overlay sandbox_overlay(const std::filesystem::path& home,
 
 YebProcess::YebProcess(const std::vector<std::string>& args,
                        const Overlay& overlay,
-                       const std::filesystem::path& input_file)
-    : child_(testkit::start(yeb_command(args, overlay).stdin_from(input_file),
-                            "start yeb")) {}
+                       const std::filesystem::path& input_file,
+                       std::optional<std::chrono::seconds> limit)
+    : child_(testkit::start(
+          yeb_command(args, overlay).stdin_from(input_file).time_limit(limit),
+          "start yeb")) {}
 
 YebRun YebProcess::wait() { return yeb_run(child_.wait()); }
 
 YebRun run_yeb(const std::vector<std::string>& args, const Overlay& overlay,
-               std::string_view input) {
+               std::string_view input,
+               const std::vector<std::string>& launcher) {
   return yeb_run(testkit::start_and_capture(
-      yeb_command(args, overlay).payload(input), "run yeb"));
+      yeb_command(args, overlay, launcher).payload(input), "run yeb"));
 }
 
 void check_exit(const YebRun& run, int code, std::string_view what) {
