@@ -213,7 +213,10 @@ if grep -q '^SigIgn:' /proc/self/status &&
   (( (0x$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/self/status) >> 24) & 1 )); then
   echo "skip file_size_limit: SIGXFSZ is ignored from the start here"
 else
-  hook_idle "${home}" "${home}/fsize_run" bash -c 'ulimit -f 0; exec "$@"' _ <<<"${payload}"
+  # The limit reaches yeb's own files only: its output goes through a pipe
+  # to a writer without the limit.
+  hook_idle "${home}" "${home}/fsize_run" \
+    bash -c 'set -o pipefail; (ulimit -f 0; exec "$@") 2>&1 | cat >&2' _ <<<"${payload}"
   expect_run file_size_limit "${home}/fsize_run" "File too large"
   expect_state file_size_limit "${home}" none "${old}"
   expect_retry_queues_once file_size_limit "${home}"
