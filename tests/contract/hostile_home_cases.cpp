@@ -130,9 +130,12 @@ void unreadable_sentinel_keeps_the_news() {
     std::string_view what;
     bool folder;
   };
+  // The folder first: a yeb that writes its record over what it cannot
+  // read fails there, before it could block on opening the FIFO for
+  // writing.
   constexpr std::array kRows{
-      Row{.what = "the sentinel is a FIFO", .folder = false},
       Row{.what = "the sentinel is a folder", .folder = true},
+      Row{.what = "the sentinel is a FIFO", .folder = false},
   };
   for (const Row& row : kRows) {
     auto lock = env_lock.take();
