@@ -1,6 +1,8 @@
 #include "yeb/changelog.hpp"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 namespace yeb {
 namespace {
@@ -44,6 +46,12 @@ std::optional<ChangelogEntry> parse_heading(std::string_view line) {
   return entry;
 }
 
+// The version's text without its build metadata.
+std::string_view precedence_text(const Version& version) {
+  const std::string_view text = version.text;
+  return text.substr(0, text.find('+'));
+}
+
 }  // namespace
 
 std::vector<ChangelogEntry> parse_changelog(std::string_view text) {
@@ -61,18 +69,18 @@ std::vector<ChangelogEntry> parse_changelog(std::string_view text) {
 
 int count_steps(const std::vector<ChangelogEntry>& entries,
                 const Version& old_version, const Version& new_version) {
-  std::vector<const Version*> counted;
+  // One pass over the headings: versions of equal precedence have the same
+  // text once build metadata is cut off (numeric identifiers carry no
+  // leading zeros), so that text keys the versions already counted.
+  std::unordered_set<std::string_view> counted;
+  counted.reserve(entries.size());
   for (const ChangelogEntry& entry : entries) {
     const Version& v = entry.version;
     if (compare_precedence(old_version, v) >= 0 ||
         compare_precedence(v, new_version) > 0) {
       continue;
     }
-    const bool seen =
-        std::any_of(counted.begin(), counted.end(), [&](const Version* other) {
-          return compare_precedence(*other, v) == 0;
-        });
-    if (!seen) counted.push_back(&v);
+    counted.insert(precedence_text(v));
   }
   return std::max(1, static_cast<int>(counted.size()));
 }

@@ -5,7 +5,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <system_error>
+
+#include "yeb/folder_trust.hpp"
 
 namespace yeb {
 
@@ -16,11 +17,8 @@ std::filesystem::path psyche_companion_folder(const Perch& perch) {
 StatusOr<bool> start_echo_commune_if_live(const Perch& perch) {
   if (perch.mode != "live") return false;
   const std::filesystem::path companion = psyche_companion_folder(perch);
-  std::error_code error;
-  if (!std::filesystem::is_directory(
-          std::filesystem::symlink_status(companion, error))) {
-    return false;
-  }
+  // Only a companion folder of the running user's own is written into.
+  if (check_folder(companion).trust != FolderTrust::trusted) return false;
 
   const std::filesystem::path marker = companion / kEchoCommuneMarker;
   int fd = -1;

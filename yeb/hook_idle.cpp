@@ -1,7 +1,11 @@
 #include "yeb/hook_idle.hpp"
 
+#include <string>
+#include <vector>
+
 #include "yeb/echo_commune.hpp"
 #include "yeb/file_read.hpp"
+#include "yeb/folder_trust.hpp"
 #include "yeb/home_lock.hpp"
 #include "yeb/payload.hpp"
 #include "yeb/perch.hpp"
@@ -15,6 +19,18 @@ namespace yeb {
 namespace {
 
 constexpr std::size_t kMaxChangelogBytes = 4 * 1024 * 1024;
+
+// The pieces that are not empty, joined by `separator`: one report line.
+std::string join(const std::vector<std::string>& pieces,
+                 std::string_view separator) {
+  std::string joined;
+  for (const std::string& piece : pieces) {
+    if (piece.empty()) continue;
+    if (!joined.empty()) joined += separator;
+    joined += piece;
+  }
+  return joined;
+}
 
 // The changelog only refines the block (step count, dates), so trouble with
 // it is a warning and the upgrade is announced all the same.
@@ -88,13 +104,25 @@ StatusOr<HookIdleReport> run_hook_idle(const Environment& env,
     return HookIdleReport{.outcome = HookIdleOutcome::no_perch};
   }
 
-  const auto home = data_home(env);
-  if (!home.ok()) return Error{home.error()};
-  const auto perch = find_perch(*home, *payload->session_id);
-  if (!perch.ok()) return Error{perch.error()};
-  if (!perch->has_value()) {
+  const auto given_home = data_home(env);
+  if (!given_home.ok()) return Error{given_home.error()};
+  const auto trusted_home = trusted_data_home(*given_home);
+  if (!trusted_home.ok()) return Error{trusted_home.error()};
+  if (!trusted_home->has_value()) {
     return HookIdleReport{.outcome = HookIdleOutcome::no_perch};
   }
+  const std::filesystem::path& home = **trusted_home;
+  const auto search = find_perch(home, *payload->session_id);
+  if (!search.ok()) return Error{search.error()};
+  std::optional<std::string> passed_over;
+  if (!search->passed_over.empty()) {
+    passed_over = "passed over " + join(search->passed_over, ", ");
+  }
+  if (!search->perch) {
+    return HookIdleReport{.outcome = HookIdleOutcome::no_perch,
+                          .warning = passed_over};
+  }
+  const Perch& perch = *search->perch;
 
   const std::string running_text = running_version(env);
   const auto running = parse_version(running_text);
@@ -106,34 +134,48 @@ StatusOr<HookIdleReport> run_hook_idle(const Environment& env,
   // Runs fired together must not all read the old record and all announce
   // the one upgrade: the comparison and what follows from it happen under
   // the data home's lock, held until this run ends.
-  const auto lock = lock_data_home(*home, kHomeLockWait);
+  const auto lock = lock_data_home(home, kHomeLockWait);
   if (!lock.ok()) return Error{lock.error()};
-  if (Status settled = settle_sentinel_leftovers(*home); !settled.ok()) {
+  if (Status settled = settle_sentinel_leftovers(home); !settled.ok()) {
     return Error{settled.error()};
   }
-  const SentinelReading seen = read_sentinel(*home, *running);
-  HookIdleReport report;
+  const SentinelReading seen = read_sentinel(home, *running);
+  HookIdleReport report{.warning = passed_over};
   switch (seen.state) {
-    case SentinelState::older:
-      return announce(env, *home, **perch, *seen.recorded, *running);
+    case SentinelState::older: {
+      auto announced = announce(env, home, perch, *seen.recorded, *running);
+      if (announced.ok() && passed_over) {
+        announced->warning = join(
+            {*passed_over, announced->warning.value_or(std::string())}, "; ");
+      }
+      return announced;
+    }
+    case SentinelState::unreadable:
+      // What it records is unknown: an upgrade may be pending, and
+      // overwriting the record would lose it.
+      return Error{seen.problem +
+                   "; the recorded version is unknown, so it is kept and "
+                   "nothing is announced"};
     case SentinelState::equal:
       report.outcome = HookIdleOutcome::unchanged;
       break;
-    case SentinelState::missing:
-    case SentinelState::unreadable:
-    case SentinelState::malformed:
     case SentinelState::newer:
-      // A downgrade is recorded like a first install: announcing an older
-      // version's changelog as news would mislead.
-      if (Status written = write_sentinel(*home, running->text);
-          !written.ok()) {
+      // An older version running beside a newer one (a rolling upgrade, a
+      // session not yet restarted) must not record itself: the newer
+      // version's news has been seen, and recording the older one would
+      // announce the same upgrade again at the newer one's next idle run.
+      report.outcome = HookIdleOutcome::newer_kept;
+      break;
+    case SentinelState::missing:
+    case SentinelState::malformed:
+      if (Status written = write_sentinel(home, running->text); !written.ok()) {
         return Error{written.error()};
       }
       report.outcome = HookIdleOutcome::recorded;
       break;
   }
 
-  const auto started = start_echo_commune_if_live(**perch);
+  const auto started = start_echo_commune_if_live(perch);
   if (!started.ok()) return Error{started.error()};
   report.started_echo_commune = *started;
   return report;

@@ -3,7 +3,14 @@
 
 #include "yeb/hook_idle.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -46,6 +53,43 @@ void check_silent(const YebRun& run, const std::string& what) {
   check_exit(run, 0, what);
   harness::check_eq(run.out, std::string_view(), what + ": stdout");
   harness::check_eq(run.err, std::string_view(), what + ": stderr");
+}
+
+// Exit 0, nothing on standard output, one line on standard error holding
+// `piece`.
+void check_one_line(const YebRun& run, const std::string& what,
+                    std::string_view piece) {
+  check_exit(run, 0, what);
+  harness::check_eq(run.out, std::string_view(), what + ": stdout");
+  harness::check(run.err.ends_with('\n') && line_count(run.err) == 1,
+                 what + ": expected one stderr line; got: " + run.err);
+  harness::check(
+      run.err.find(piece) != std::string::npos,
+      what + ": stderr lacks " + std::string(piece) + "; got: " + run.err);
+}
+
+// The news is still owed: nothing queued, the old record in place.
+void check_news_kept(const Path& home, const std::string& what) {
+  harness::check_eq(spool_bodies(home, "test-yeb", kVersionChangeSender).size(),
+                    std::size_t{0}, what + ": version-change rows");
+  harness::check_eq(sentinel_text(home), kOldRecord, what + ": sentinel");
+}
+
+void change_mode(const Path& path, mode_t mode) {
+  if (::chmod(path.c_str(), mode) != 0) {
+    harness::fail_step("chmod " + path.string(), std::strerror(errno));
+  }
+}
+
+// Whether this test may hand files to another user: only root may.
+bool can_give_away_files() { return ::geteuid() == 0; }
+
+constexpr uid_t kOtherUser = 65534;
+
+void give_away(const Path& path) {
+  if (::lchown(path.c_str(), kOtherUser, kOtherUser) != 0) {
+    harness::fail_step("chown " + path.string(), std::strerror(errno));
+  }
 }
 
 }  // namespace
@@ -103,8 +147,8 @@ void hook_idle_sentinel_state_decides_between_silence_and_announcement() {
       {"not a version", "{\"version\":\"$(echo pwned)\"}", kCurrentRecord,
        std::nullopt},
       {"equal, left byte for byte", spaced_equal, spaced_equal, std::nullopt},
-      {"downgrade, recorded silently", R"({"version":"1.11.0"})",
-       kCurrentRecord, std::nullopt},
+      {"newer record (an older version runs), kept", R"({"version":"1.11.0"})",
+       R"({"version":"1.11.0"})", std::nullopt},
       {"one step", kOldRecord, kCurrentRecord, "<step_count>1</step_count>"},
       {"five steps", R"({"version":"1.10.5"})", kCurrentRecord,
        "<step_count>5</step_count>"},
@@ -304,6 +348,254 @@ void hook_idle_concurrent_runs_on_one_spool_both_succeed() {
                     "one version-change row per round");
 }
 
+// Something is at the sentinel but cannot be read: what it records is
+// unknown, so it is kept, nothing is announced, and one line says why. A
+// later run that can read it announces.
+void hook_idle_unreadable_sentinel_is_kept_and_the_news_owed() {
+  struct Row {
+    std::string_view name;
+    void (*spoil)(const Path& sentinel);
+    std::string_view piece;
+  };
+  const Row rows[] = {
+      {"a folder",
+       [](const Path& sentinel) {
+         std::filesystem::create_directory(sentinel);
+       },
+       "not a regular file"},
+      {"a FIFO",
+       [](const Path& sentinel) {
+         if (::mkfifo(sentinel.c_str(), 0600) != 0) {
+           harness::fail_step("mkfifo", std::strerror(errno));
+         }
+       },
+       "not a regular file"},
+      {"a link to a device",
+       [](const Path& sentinel) {
+         std::filesystem::create_symlink("/dev/zero", sentinel);
+       },
+       "not a regular file"},
+      {"past the read limit",
+       [](const Path& sentinel) {
+         write_text(sentinel, std::string(kOldRecord) +
+                                  std::string(kMaxSentinelBytes, ' '));
+       },
+       "larger than"},
+  };
+  for (const Row& row : rows) {
+    const std::string what(row.name);
+    const ScratchFolder home;
+    lay_upgrade(home.path());
+    const Path sentinel = sentinel_path(home.path());
+    std::filesystem::remove(sentinel);
+    row.spoil(sentinel);
+
+    const YebRun run =
+        run_yeb({"hook-idle"}, sandbox_overlay(home.path()), kPayload);
+    check_one_line(run, what, "unknown");
+    harness::check(run.err.find(row.piece) != std::string::npos,
+                   what + ": stderr lacks the reason; got: " + run.err);
+    harness::check_eq(
+        spool_bodies(home.path(), "test-yeb", kVersionChangeSender).size(),
+        std::size_t{0}, what + ": version-change rows");
+    harness::check(exists_at(sentinel), what + ": the sentinel was removed");
+    harness::check(!std::filesystem::is_regular_file(sentinel) ||
+                       std::filesystem::file_size(sentinel) > kOldRecord.size(),
+                   what + ": the sentinel was rewritten");
+
+    std::filesystem::remove(sentinel);
+    write_text(sentinel, kOldRecord);
+    const YebRun later =
+        run_yeb({"hook-idle"}, sandbox_overlay(home.path()), kPayload);
+    check_silent(later, what + ", then readable");
+    harness::check_eq(
+        spool_bodies(home.path(), "test-yeb", kVersionChangeSender).size(),
+        std::size_t{1}, what + ", then readable: version-change rows");
+  }
+}
+
+// A spool.db or yebery/ that is a symbolic link is never followed: nothing
+// is created or written where it points, the news stays owed, one line.
+void hook_idle_never_follows_a_linked_spool_or_yebery() {
+  struct Row {
+    std::string_view name;
+    //! Lays the link; the outside file it names is `outside`.
+    void (*lay)(const Path& home, const Path& outside);
+    std::string_view piece;
+  };
+  const Row rows[] = {
+      {"spool.db linked to an outside database",
+       [](const Path& home, const Path& outside) {
+         const Status made = enqueue_message(outside, "someone", "theirs");
+         harness::check(made.ok(), made.error());
+         std::filesystem::create_symlink(
+             outside, home / "yebery" / "test-yeb" / "spool.db");
+       },
+       "symbolic link"},
+      {"spool.db linked to an empty outside file",
+       [](const Path& home, const Path& outside) {
+         write_text(outside, "");
+         std::filesystem::create_symlink(
+             outside, home / "yebery" / "test-yeb" / "spool.db");
+       },
+       "symbolic link"},
+      {"dangling spool.db link",
+       [](const Path& home, const Path& outside) {
+         std::filesystem::create_symlink(
+             outside, home / "yebery" / "test-yeb" / "spool.db");
+       },
+       "symbolic link"},
+      {"yebery/ linked to an outside folder",
+       [](const Path& home, const Path& outside) {
+         std::filesystem::rename(home / "yebery", outside);
+         std::filesystem::create_directory_symlink(outside, home / "yebery");
+       },
+       "symbolic link"},
+  };
+  for (const Row& row : rows) {
+    const std::string what(row.name);
+    const ScratchFolder home;
+    const ScratchFolder elsewhere;
+    lay_upgrade(home.path());
+    const Path outside = elsewhere.path() / "outside";
+    row.lay(home.path(), outside);
+    const auto before = read_text(outside);
+    const bool folder = std::filesystem::is_directory(outside);
+
+    const YebRun run =
+        run_yeb({"hook-idle"}, sandbox_overlay(home.path()), kPayload);
+    check_one_line(run, what, row.piece);
+    harness::check_eq(sentinel_text(home.path()), kOldRecord,
+                      what + ": sentinel");
+    if (folder) {
+      harness::check(!exists_at(outside / "test-yeb" / "spool.db"),
+                     what + ": a spool was created outside");
+    } else {
+      harness::check(read_text(outside) == before,
+                     what + ": the outside file was created or changed");
+    }
+  }
+}
+
+// Perches, yebery/ and the data home that another user owns or may write
+// are not used: a perch planted for the victim's session is passed over
+// (one line) and the real one gets the news; an untrusted yebery/ or home
+// ends the run with one line and the news kept.
+void hook_idle_trusts_only_folders_of_the_running_user() {
+  struct Row {
+    std::string_view name;
+    bool needs_root;
+    void (*spoil)(const Path& home, const Path& outside);
+    std::string_view piece;
+    bool announced;  // to the real perch, test-yeb
+  };
+  const Row rows[] = {
+      {"perch of another user, sorting first, spool linked outside", true,
+       [](const Path& home, const Path& outside) {
+         make_perch(home, "a-planted", "listen", "test-session");
+         std::filesystem::create_symlink(
+             outside, home / "yebery" / "a-planted" / "spool.db");
+         give_away(home / "yebery" / "a-planted");
+       },
+       "owned by user id", true},
+      {"perch writable by others, sorting first", false,
+       [](const Path& home, const Path&) {
+         make_perch(home, "a-open", "listen", "test-session");
+         change_mode(home / "yebery" / "a-open", 0777);
+       },
+       "writable by other users", true},
+      {"yebery/ writable by others", false,
+       [](const Path& home, const Path&) {
+         change_mode(home / "yebery", 01777);
+       },
+       "writable by other users", false},
+      {"yebery/ of another user", true,
+       [](const Path& home, const Path&) { give_away(home / "yebery"); },
+       "owned by user id", false},
+      {"data home writable by others", false,
+       [](const Path& home, const Path&) { change_mode(home, 0777); },
+       "writable by other users", false},
+  };
+  for (const Row& row : rows) {
+    const std::string what(row.name);
+    if (row.needs_root && !can_give_away_files()) continue;
+    const ScratchFolder home;
+    const ScratchFolder elsewhere;
+    lay_upgrade(home.path());
+    const Path outside = elsewhere.path() / "outside.db";
+    row.spoil(home.path(), outside);
+
+    const YebRun run =
+        run_yeb({"hook-idle"}, sandbox_overlay(home.path()), kPayload);
+    check_one_line(run, what, row.piece);
+    if (row.announced) {
+      harness::check_eq(
+          spool_bodies(home.path(), "test-yeb", kVersionChangeSender).size(),
+          std::size_t{1}, what + ": version-change rows in the real perch");
+      harness::check_eq(sentinel_text(home.path()), kCurrentRecord,
+                        what + ": sentinel");
+    } else {
+      check_news_kept(home.path(), what);
+    }
+    harness::check(!exists_at(outside), what + ": a file was made outside");
+    change_mode(home.path(), 0700);
+  }
+}
+
+// A host may keep the pipe open after its payload; the hook ends with the
+// payload's object all the same.
+void hook_idle_ends_with_the_payload_on_a_pipe_left_open() {
+  const ScratchFolder home;
+  lay_upgrade(home.path());
+  const Path fifo = home.path() / "stdin";
+  if (::mkfifo(fifo.c_str(), 0600) != 0) {
+    harness::fail_step("mkfifo", std::strerror(errno));
+  }
+  // Read and write: opening does not wait for a reader, and the pipe stays
+  // open for writing until the case ends.
+  const int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+  if (writer < 0) harness::fail_step("open the FIFO", std::strerror(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } const closer{writer};
+  const std::string payload = std::string(kPayload) + "\n";
+  if (::write(writer, payload.data(), payload.size()) !=
+      static_cast<ssize_t>(payload.size())) {
+    harness::fail_step("write the payload", std::strerror(errno));
+  }
+
+  YebProcess process({"hook-idle"}, sandbox_overlay(home.path()), fifo,
+                     std::chrono::seconds(20));
+  const YebRun run = process.wait();
+  check_silent(run, "payload on a pipe left open");
+  harness::check_eq(
+      spool_bodies(home.path(), "test-yeb", kVersionChangeSender).size(),
+      std::size_t{1}, "version-change rows");
+}
+
+// Outside text in an error line (here a perch folder's name) reaches
+// standard error with its control characters escaped.
+void hook_idle_escapes_control_characters_on_stderr() {
+  const ScratchFolder home;
+  lay_upgrade(home.path());
+  std::filesystem::remove_all(home.path() / "yebery");
+  const std::string id = "evil\x1b]0;title\x07\x1b[2J";
+  make_perch(home.path(), id, "listen", "test-session");
+  std::filesystem::create_directory(home.path() / "yebery" / id / "spool.db");
+
+  const YebRun run =
+      run_yeb({"hook-idle"}, sandbox_overlay(home.path()), kPayload);
+  check_one_line(run, "perch name with control characters",
+                 "evil\\x1b]0;title\\x07\\x1b[2J");
+  harness::check(std::none_of(run.err.begin(), run.err.end() - 1,
+                              [](char c) {
+                                return static_cast<unsigned char>(c) < 0x20 ||
+                                       c == 0x7f;
+                              }),
+                 "a control character reached stderr: " + run.err);
+}
+
 namespace {
 
 constexpr std::array kCases{
@@ -314,8 +606,14 @@ constexpr std::array kCases{
         "hook_idle_concurrent_runs_on_one_spool_both_succeed"),
     harness::make_case<&hook_idle_endless_input_is_cut_off>(
         "hook_idle_endless_input_is_cut_off"),
+    harness::make_case<&hook_idle_ends_with_the_payload_on_a_pipe_left_open>(
+        "hook_idle_ends_with_the_payload_on_a_pipe_left_open"),
+    harness::make_case<&hook_idle_escapes_control_characters_on_stderr>(
+        "hook_idle_escapes_control_characters_on_stderr"),
     harness::make_case<&hook_idle_guards_leave_everything_untouched>(
         "hook_idle_guards_leave_everything_untouched"),
+    harness::make_case<&hook_idle_never_follows_a_linked_spool_or_yebery>(
+        "hook_idle_never_follows_a_linked_spool_or_yebery"),
     harness::make_case<
         &hook_idle_sentinel_state_decides_between_silence_and_announcement>(
         "hook_idle_sentinel_state_decides_between_silence_and_announcement"),
@@ -323,6 +621,11 @@ constexpr std::array kCases{
         "hook_idle_silent_run_starts_a_live_companion_only"),
     harness::make_case<&hook_idle_trouble_is_one_stderr_line_and_exit_zero>(
         "hook_idle_trouble_is_one_stderr_line_and_exit_zero"),
+    harness::make_case<&hook_idle_trusts_only_folders_of_the_running_user>(
+        "hook_idle_trusts_only_folders_of_the_running_user"),
+    harness::make_case<
+        &hook_idle_unreadable_sentinel_is_kept_and_the_news_owed>(
+        "hook_idle_unreadable_sentinel_is_kept_and_the_news_owed"),
     harness::make_case<
         &hook_idle_without_override_runs_at_the_built_in_version>(
         "hook_idle_without_override_runs_at_the_built_in_version"),

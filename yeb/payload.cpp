@@ -1,22 +1,76 @@
 #include "yeb/payload.hpp"
 
 #include <nlohmann/json.hpp>
+#include <streambuf>
+#include <string>
 
 namespace yeb {
 
+namespace {
+
+// Follows the bytes of a JSON text far enough to see where an object or
+// array that it starts with ends: the nesting depth outside strings, and
+// escapes inside them. Whether the text is valid JSON is parse_payload's
+// question.
+class ValueEnd {
+ public:
+  //! Takes the next byte; true once it closed the first object or array.
+  bool closes_with(char c) {
+    if (!started_) {
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r') return false;
+      started_ = true;
+      structured_ = c == '{' || c == '[';
+    }
+    if (!structured_) return false;
+    if (in_string_) {
+      if (escaped_) {
+        escaped_ = false;
+      } else if (c == '\\') {
+        escaped_ = true;
+      } else if (c == '"') {
+        in_string_ = false;
+      }
+      return false;
+    }
+    if (c == '"') {
+      in_string_ = true;
+    } else if (c == '{' || c == '[') {
+      ++depth_;
+    } else if (c == '}' || c == ']') {
+      return --depth_ == 0;
+    }
+    return false;
+  }
+
+ private:
+  bool started_ = false;
+  bool structured_ = false;
+  bool in_string_ = false;
+  bool escaped_ = false;
+  long depth_ = 0;
+};
+
+}  // namespace
+
 StatusOr<std::string> read_payload(std::istream& input, std::size_t limit) {
+  // Byte by byte from the stream buffer, which hands out what has arrived
+  // without waiting for a block to fill: a host that keeps the pipe open
+  // after its payload must not keep the hook waiting for an end of input.
+  std::streambuf* const source = input.rdbuf();
+  if (source == nullptr) return Error{"cannot read the payload"};
   std::string text;
-  char buffer[16384];
-  while (input) {
-    input.read(buffer, sizeof buffer);
-    const auto got = static_cast<std::size_t>(input.gcount());
-    if (text.size() + got > limit) {
+  ValueEnd value_end;
+  while (true) {
+    const int next = source->sbumpc();
+    if (next == std::char_traits<char>::eof()) break;
+    if (text.size() == limit) {
       return Error{"payload larger than " + std::to_string(limit) +
                    " bytes; ignored"};
     }
-    text.append(buffer, got);
+    const char c = std::char_traits<char>::to_char_type(next);
+    text.push_back(c);
+    if (value_end.closes_with(c)) break;
   }
-  if (input.bad()) return Error{"cannot read the payload"};
   return text;
 }
 

@@ -63,11 +63,40 @@ void payload_read_stops_past_the_limit() {
   }
 }
 
+void payload_read_ends_with_the_first_object() {
+  struct Row {
+    std::string_view name;
+    std::string_view input;
+    std::string_view read;
+  };
+  static constexpr Row kRows[] = {
+      {"object, then more", R"({"session_id":"s"}{"x":1})",
+       R"({"session_id":"s"})"},
+      {"leading white space, line end after", " \n{\"a\":1}\n", " \n{\"a\":1}"},
+      {"braces and quotes inside strings",
+       R"({"a":"}\"{","b":{"c":[1,{"d":"]"}]}} tail)",
+       R"({"a":"}\"{","b":{"c":[1,{"d":"]"}]}})"},
+      {"escaped backslash before a quote", R"({"a":"\\"}rest)",
+       R"({"a":"\\"})"},
+      {"array", "[1,[2]] x", "[1,[2]]"},
+      {"not an object: to the end", "null x", "null x"},
+      {"unfinished object: to the end", R"({"a":"b")", R"({"a":"b")"},
+  };
+  for (const Row& row : kRows) {
+    std::istringstream input{std::string(row.input)};
+    const auto text = read_payload(input, 1000);
+    harness::check(text.ok(), std::string(row.name) + ": not read");
+    harness::check_eq(*text, row.read, std::string(row.name));
+  }
+}
+
 namespace {
 
 constexpr std::array kCases{
     harness::make_case<&payload_parse_takes_session_and_stop_hook_flag>(
         "payload_parse_takes_session_and_stop_hook_flag"),
+    harness::make_case<&payload_read_ends_with_the_first_object>(
+        "payload_read_ends_with_the_first_object"),
     harness::make_case<&payload_read_stops_past_the_limit>(
         "payload_read_stops_past_the_limit"),
 };

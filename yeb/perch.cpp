@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "yeb/file_read.hpp"
+#include "yeb/folder_trust.hpp"
 
 namespace yeb {
 namespace {
@@ -41,43 +42,66 @@ std::filesystem::path yebery_folder(const std::filesystem::path& data_home) {
   return data_home / "yebery";
 }
 
-StatusOr<std::optional<Perch>> find_perch(
-    const std::filesystem::path& data_home, std::string_view session_id) {
+StatusOr<std::vector<PerchFolder>> list_perch_folders(
+    const std::filesystem::path& data_home) {
   const std::filesystem::path yebery = yebery_folder(data_home);
+  const FolderCheck yebery_check = check_folder(yebery);
+  if (yebery_check.trust == FolderTrust::missing) {
+    return std::vector<PerchFolder>();
+  }
+  if (yebery_check.trust == FolderTrust::untrusted) {
+    return Error{yebery.string() + " " + yebery_check.problem +
+                 "; no perch in it is used"};
+  }
   std::error_code error;
   std::filesystem::directory_iterator listing(yebery, error);
-  if (error == std::errc::no_such_file_or_directory) {
-    return std::optional<Perch>();
-  }
   if (error) {
     return Error{"cannot list " + yebery.string() + ": " + error.message()};
   }
 
-  std::vector<std::filesystem::path> folders;
+  std::vector<PerchFolder> folders;
   for (auto it = listing; it != std::filesystem::directory_iterator();
        it.increment(error)) {
     if (error) {
       return Error{"cannot list " + yebery.string() + ": " + error.message()};
     }
     std::error_code kind_error;
-    if (it->is_directory(kind_error) && !it->is_symlink(kind_error)) {
-      folders.push_back(it->path());
-    }
+    if (it->is_symlink(kind_error) || !it->is_directory(kind_error)) continue;
+    FolderCheck check = check_folder(it->path());
+    if (check.trust == FolderTrust::missing) continue;
+    folders.push_back({.folder = it->path(),
+                       .trusted = check.trust == FolderTrust::trusted,
+                       .problem = std::move(check.problem)});
   }
   if (error) {
     return Error{"cannot list " + yebery.string() + ": " + error.message()};
   }
-  std::sort(folders.begin(), folders.end());
+  std::sort(folders.begin(), folders.end(),
+            [](const PerchFolder& a, const PerchFolder& b) {
+              return a.folder < b.folder;
+            });
+  return folders;
+}
 
-  for (const std::filesystem::path& folder : folders) {
-    const auto record = read_record(folder);
-    if (record && record->session_id == session_id) {
-      return std::optional<Perch>(Perch{.id = folder.filename().string(),
-                                        .folder = folder,
-                                        .mode = record->mode});
+StatusOr<PerchSearch> find_perch(const std::filesystem::path& data_home,
+                                 std::string_view session_id) {
+  const auto folders = list_perch_folders(data_home);
+  if (!folders.ok()) return Error{folders.error()};
+  PerchSearch search;
+  for (const PerchFolder& folder : *folders) {
+    const auto record = read_record(folder.folder);
+    if (!record || record->session_id != session_id) continue;
+    if (!folder.trusted) {
+      search.passed_over.push_back("perch " + folder.folder.string() + " " +
+                                   folder.problem);
+      continue;
     }
+    search.perch = Perch{.id = folder.folder.filename().string(),
+                         .folder = folder.folder,
+                         .mode = record->mode};
+    break;
   }
-  return std::optional<Perch>();
+  return search;
 }
 
 std::filesystem::path spool_path(const Perch& perch) {

@@ -60,10 +60,12 @@ void perch_lookup_matches_session_id_in_info_json() {
     const auto found = find_perch(home.path(), "test-session-live");
     harness::check(found.ok(), std::string(row.name) + ": " +
                                    (found.ok() ? "" : found.error()));
-    const std::string id = found->has_value() ? (*found)->id : "";
+    const std::string id = found->perch ? found->perch->id : "";
     harness::check_eq(id, row.expected, row.name);
-    if (found->has_value()) {
-      harness::check_eq((*found)->folder.string(),
+    harness::check_eq(found->passed_over.size(), std::size_t{0},
+                      std::string(row.name) + ": passed over");
+    if (found->perch) {
+      harness::check_eq(found->perch->folder.string(),
                         (home.path() / "yebery" / id).string(),
                         std::string(row.name) + ": folder");
     }

@@ -10,9 +10,6 @@
 namespace yeb {
 namespace {
 
-// A version record is a few dozen bytes; anything far larger is not one.
-constexpr std::size_t kMaxSentinelBytes = 64 * 1024;
-
 constexpr std::string_view kSentinelName = "last-seen-version.json";
 // Names beside the sentinel: the staged records of announcements, and the
 // temporary files of write_file_atomically.
@@ -73,20 +70,43 @@ std::string sentinel_record(std::string_view version) {
   return record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+namespace {
+
+// The record of `version`, or the error of check_record_fits.
+StatusOr<std::string> fitting_record(std::string_view version) {
+  std::string record = sentinel_record(version);
+  if (record.size() > kMaxSentinelBytes) {
+    return Error{"the record of a version of " +
+                 std::to_string(version.size()) +
+                 " characters would be larger than " +
+                 std::to_string(kMaxSentinelBytes) +
+                 " bytes, more than hook-idle reads back; not recorded"};
+  }
+  return record;
+}
+
+}  // namespace
+
+Status check_record_fits(std::string_view version) {
+  return fitting_record(version).status();
+}
+
 Status write_sentinel(const std::filesystem::path& data_home,
                       std::string_view version) {
-  return write_file_atomically(sentinel_path(data_home),
-                               sentinel_record(version));
+  const auto record = fitting_record(version);
+  if (!record.ok()) return record.status();
+  return write_file_atomically(sentinel_path(data_home), *record);
 }
 
 StatusOr<StagedSentinel> stage_sentinel(const std::filesystem::path& data_home,
                                         std::string_view version) {
+  const auto record = fitting_record(version);
+  if (!record.ok()) return Error{record.error()};
   std::string token = new_token();
   StagedSentinel staged{
       .file = data_home / (std::string(kStagedPrefix) + token),
       .token = std::move(token)};
-  if (Status written =
-          write_new_file_durably(staged.file, sentinel_record(version));
+  if (Status written = write_new_file_durably(staged.file, *record);
       !written.ok()) {
     return Error{written.error()};
   }

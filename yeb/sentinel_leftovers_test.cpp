@@ -4,6 +4,7 @@
 
 #include "yeb/sentinel_leftovers.hpp"
 
+#include <algorithm>
 #include <array>
 #include <span>
 #include <string>
@@ -103,31 +104,44 @@ void sentinel_leftovers_of_a_killed_run_are_settled_by_the_receipt() {
   }
 }
 
-// The receipt answers one staged record, not a pair of versions: going
-// back to 1.10.9 and up again is a new upgrade, announced again.
-void hook_idle_announces_a_downgrade_then_upgrade_again() {
+// A rolling upgrade: sessions at 1.10.10 and 1.10.11 go idle in turns.
+// The upgrade to 1.10.11 is announced once; the older version's runs leave
+// the newer record alone. An upgrade past it is announced again, and
+// version-remind still rolls back on purpose.
+void hook_idle_announces_an_upgrade_once_while_an_older_version_runs() {
   const ScratchFolder home;
   make_perch(home.path(), "test-yeb", "listen", "test-session");
   write_text(home.path() / "CHANGELOG.md", kSixEntryChangelog);
   write_text(sentinel_path(home.path()), kOldRecord);
 
   struct Step {
+    std::string_view command;  // "hook-idle" or a version to remind
     std::string_view running;
     std::size_t rows_after;
     std::string_view sentinel_after;
   };
+  constexpr std::string_view kNewer = R"({"version":"1.10.11"})";
   const Step steps[] = {
-      {"1.10.10", 1, kCurrentRecord},
-      {"1.10.10", 1, kCurrentRecord},
-      {"1.10.9", 1, kOldRecord},
-      {"1.10.10", 2, kCurrentRecord},
+      {"hook-idle", "1.10.11", 1, kNewer},
+      {"hook-idle", "1.10.10", 1, kNewer},
+      {"hook-idle", "1.10.11", 1, kNewer},
+      {"hook-idle", "1.10.10", 1, kNewer},
+      {"hook-idle", "1.10.11", 1, kNewer},
+      {"hook-idle", "1.10.10", 1, kNewer},
+      {"hook-idle", "1.10.12", 2, R"({"version":"1.10.12"})"},
+      {"1.10.9", "1.10.12", 2, kOldRecord},
+      {"hook-idle", "1.10.10", 3, kCurrentRecord},
   };
   int number = 0;
   for (const Step& step : steps) {
-    const std::string what =
-        "run " + std::to_string(++number) + " at " + std::string(step.running);
-    const YebRun run = run_yeb(
-        {"hook-idle"}, sandbox_overlay(home.path(), step.running), kPayload);
+    const std::string what = "step " + std::to_string(++number) + ": " +
+                             std::string(step.command) + " at " +
+                             std::string(step.running);
+    const Overlay overlay = sandbox_overlay(home.path(), step.running);
+    const YebRun run =
+        step.command == "hook-idle"
+            ? run_yeb({"hook-idle"}, overlay, kPayload)
+            : run_yeb({"version-remind", std::string(step.command)}, overlay);
     check_exit(run, 0, what);
     harness::check_eq(run.err, std::string_view(), what + ": stderr");
     harness::check_eq(version_change_rows(home.path(), "test-yeb"),
@@ -135,6 +149,49 @@ void hook_idle_announces_a_downgrade_then_upgrade_again() {
     harness::check_eq(sentinel_text(home.path()), step.sentinel_after,
                       what + ": sentinel");
   }
+}
+
+// A staged record whose receipt may sit in a spool that cannot be read is
+// neither installed nor discarded: the run stops with one line, and once
+// the spool reads again its answer decides, without a second announcement.
+void sentinel_leftovers_wait_for_a_definite_answer() {
+  const ScratchFolder home;
+  make_perch(home.path(), "test-yeb", "listen", "test-session");
+  write_text(home.path() / "CHANGELOG.md", kSixEntryChangelog);
+  write_text(sentinel_path(home.path()), kOldRecord);
+  const Path staged =
+      home.path() / (".last-seen-version.json.staged-" + std::string(kToken));
+  write_text(staged, kCurrentRecord);
+  const Path spool = home.path() / "yebery" / "test-yeb" / "spool.db";
+  const Path kept = home.path() / "spool.db.kept";
+  const Status queued = enqueue_message(kept, kVersionChangeSender,
+                                        "the killed run's block", kToken);
+  harness::check(queued.ok(), queued.error());
+  // The spool as a damaged file shows no receipt, yet may have held one.
+  write_text(spool, std::string(4096, 'J'));
+
+  const YebRun stuck =
+      run_yeb({"hook-idle"}, sandbox_overlay(home.path()), kPayload);
+  check_exit(stuck, 0, "spool unreadable");
+  harness::check(stuck.err.find("cannot be settled") != std::string::npos &&
+                     std::count(stuck.err.begin(), stuck.err.end(), '\n') == 1,
+                 "spool unreadable: one line expected; got: " + stuck.err);
+  harness::check(read_text(staged).has_value(),
+                 "spool unreadable: the staged record was discarded");
+  harness::check_eq(sentinel_text(home.path()), kOldRecord,
+                    "spool unreadable: sentinel");
+
+  std::filesystem::rename(kept, spool);
+  const YebRun settled =
+      run_yeb({"hook-idle"}, sandbox_overlay(home.path()), kPayload);
+  check_exit(settled, 0, "spool readable again");
+  harness::check_eq(settled.err, std::string_view(),
+                    "spool readable again: stderr");
+  harness::check_eq(version_change_rows(home.path(), "test-yeb"),
+                    std::size_t{1},
+                    "spool readable again: the killed run's row only");
+  harness::check_eq(sentinel_text(home.path()), kCurrentRecord,
+                    "spool readable again: sentinel");
 }
 
 // A staged record with its receipt would become the sentinel at the next
@@ -173,11 +230,14 @@ void version_remind_wins_over_a_killed_runs_staged_record() {
 namespace {
 
 constexpr std::array kCases{
-    harness::make_case<&hook_idle_announces_a_downgrade_then_upgrade_again>(
-        "hook_idle_announces_a_downgrade_then_upgrade_again"),
+    harness::make_case<
+        &hook_idle_announces_an_upgrade_once_while_an_older_version_runs>(
+        "hook_idle_announces_an_upgrade_once_while_an_older_version_runs"),
     harness::make_case<
         &sentinel_leftovers_of_a_killed_run_are_settled_by_the_receipt>(
         "sentinel_leftovers_of_a_killed_run_are_settled_by_the_receipt"),
+    harness::make_case<&sentinel_leftovers_wait_for_a_definite_answer>(
+        "sentinel_leftovers_wait_for_a_definite_answer"),
     harness::make_case<&version_remind_wins_over_a_killed_runs_staged_record>(
         "version_remind_wins_over_a_killed_runs_staged_record"),
 };

@@ -109,16 +109,25 @@ Status insert_receipt(sqlite3* db, std::string_view token,
 }
 
 // An absolute path keeps SQLite from reading a name that starts with "file:"
-// as a URI with options.
+// as a URI with options. A spool.db that is a symbolic link, dangling or
+// not, is never opened: through it yeb would create or write a file of
+// someone else's choosing. SQLITE_OPEN_NOFOLLOW refuses a link anywhere in
+// the path, so the data home is resolved before paths are built on it.
 StatusOr<Database> open_spool(const std::filesystem::path& spool, int flags) {
   std::error_code error;
   const std::filesystem::path file = std::filesystem::absolute(spool, error);
   if (error) {
     return Error{"spool " + spool.string() + ": " + error.message()};
   }
+  if (std::filesystem::is_symlink(
+          std::filesystem::symlink_status(file, error))) {
+    return Error{"spool " + spool.string() +
+                 " is a symbolic link, which yeb does not follow"};
+  }
   sqlite3* raw = nullptr;
-  const int opened =
-      sqlite3_open_v2(file.c_str(), &raw, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+  const int opened = sqlite3_open_v2(
+      file.c_str(), &raw, flags | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
+      nullptr);
   Database db(raw);
   if (opened != SQLITE_OK) return sqlite_error(raw, "open", spool);
   sqlite3_extended_result_codes(raw, 1);
@@ -154,34 +163,40 @@ Status enqueue_message(const std::filesystem::path& spool,
 
 StatusOr<bool> spool_holds_receipt(const std::filesystem::path& spool,
                                    std::string_view token) {
+  // Only what yeb could have written counts as "no receipt": no file, or
+  // something at the path that yeb never writes into (a link, a folder).
   std::error_code error;
-  if (!std::filesystem::exists(spool, error)) {
-    if (error) return Error{"spool " + spool.string() + ": " + error.message()};
+  const auto status = std::filesystem::symlink_status(spool, error);
+  if (error && error != std::errc::no_such_file_or_directory) {
+    return Error{"spool " + spool.string() + ": " + error.message()};
+  }
+  if (!std::filesystem::exists(status) ||
+      !std::filesystem::is_regular_file(status)) {
     return false;
   }
   // Read-write, not read-only: a hot journal left by a killed writer must be
   // rolled back before the answer can be trusted. Never created here.
   auto db = open_spool(spool, SQLITE_OPEN_READWRITE);
-  if (!db.ok()) return false;
+  if (!db.ok()) return Error{db.error()};
   sqlite3* raw = db->get();
   sqlite3_stmt* found = nullptr;
-  int rc = sqlite3_prepare_v2(raw, kFindReceipt, -1, &found, nullptr);
+  const int prepared =
+      sqlite3_prepare_v2(raw, kFindReceipt, -1, &found, nullptr);
   const Statement statement(found);
-  if (rc == SQLITE_OK) {
-    if (Status s = bind_text(raw, found, 1, token, spool); !s.ok()) {
-      return Error{s.error()};
-    }
-    rc = sqlite3_step(found);
-    if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) return false;
-  }
-  // Busy past the wait says nothing about the receipt; asking again later
-  // does. A spool that is no database, or has no receipts, cannot hold it.
-  const int primary = rc & 0xff;
-  if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
+  // A database without the receipts table never took a receipt. Any other
+  // failure (busy past the wait, not a database, corrupt, an I/O error)
+  // says nothing about it either way.
+  if (prepared != SQLITE_OK) {
+    if (prepared == SQLITE_ERROR) return false;
     return sqlite_error(raw, "look up a receipt", spool);
   }
-  return false;
+  if (Status s = bind_text(raw, found, 1, token, spool); !s.ok()) {
+    return Error{s.error()};
+  }
+  const int stepped = sqlite3_step(found);
+  if (stepped == SQLITE_ROW) return true;
+  if (stepped == SQLITE_DONE) return false;
+  return sqlite_error(raw, "look up a receipt", spool);
 }
 
 }  // namespace yeb

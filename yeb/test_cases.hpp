@@ -16,6 +16,7 @@ namespace yeb::test {
 
 std::span<const harness::CaseDescriptor> atomic_file_cases();
 std::span<const harness::CaseDescriptor> changelog_cases();
+std::span<const harness::CaseDescriptor> command_line_cases();
 std::span<const harness::CaseDescriptor> home_lock_cases();
 std::span<const harness::CaseDescriptor> hook_idle_cases();
 std::span<const harness::CaseDescriptor> payload_cases();
@@ -24,6 +25,7 @@ std::span<const harness::CaseDescriptor> semver_cases();
 std::span<const harness::CaseDescriptor> sentinel_cases();
 std::span<const harness::CaseDescriptor> sentinel_leftovers_cases();
 std::span<const harness::CaseDescriptor> spool_cases();
+std::span<const harness::CaseDescriptor> terminal_text_cases();
 std::span<const harness::CaseDescriptor> version_change_block_cases();
 std::span<const harness::CaseDescriptor> version_remind_cases();
 

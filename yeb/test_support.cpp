@@ -10,10 +10,11 @@ namespace yeb::test {
 namespace {
 
 // The run of yeb with `args` and `overlay` on the inherited environment;
-// started directly, whatever launcher the suite's runs take.
+// started through `launcher` when given, never through the suite's runner.
 testkit::Command yeb_command(const std::vector<std::string>& args,
-                             const Overlay& overlay) {
-  testkit::Command command(yeb_home::locate_yeb());
+                             const Overlay& overlay,
+                             const std::vector<std::string>& launcher = {}) {
+  testkit::Command command(yeb_home::locate_yeb(), launcher);
   for (const std::string& arg : args) command.arg(arg);
   yeb_home::apply(command, overlay);
   return command;
@@ -78,16 +79,19 @@ Overlay sandbox_overlay(const std::filesystem::path& home,
 
 YebProcess::YebProcess(const std::vector<std::string>& args,
                        const Overlay& overlay,
-                       const std::filesystem::path& input_file)
-    : child_(testkit::start(yeb_command(args, overlay).stdin_from(input_file),
-                            "start yeb")) {}
+                       const std::filesystem::path& input_file,
+                       std::optional<std::chrono::seconds> limit)
+    : child_(testkit::start(
+          yeb_command(args, overlay).stdin_from(input_file).time_limit(limit),
+          "start yeb")) {}
 
 YebRun YebProcess::wait() { return yeb_run(child_.wait()); }
 
 YebRun run_yeb(const std::vector<std::string>& args, const Overlay& overlay,
-               std::string_view input) {
+               std::string_view input,
+               const std::vector<std::string>& launcher) {
   return yeb_run(testkit::start_and_capture(
-      yeb_command(args, overlay).payload(input), "run yeb"));
+      yeb_command(args, overlay, launcher).payload(input), "run yeb"));
 }
 
 void check_exit(const YebRun& run, int code, std::string_view what) {

@@ -15,6 +15,7 @@
 
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -85,8 +86,10 @@ struct YebRun {
 //! kit's child process; released unwaited, it is waited for.
 class [[nodiscard]] YebProcess {
  public:
+  //! Past `limit`, if given, the process is killed and the case fails.
   YebProcess(const std::vector<std::string>& args, const Overlay& overlay,
-             const std::filesystem::path& input_file);
+             const std::filesystem::path& input_file,
+             std::optional<std::chrono::seconds> limit = std::nullopt);
   //! Waits for the process and collects its outputs.
   YebRun wait();
 
@@ -95,9 +98,11 @@ class [[nodiscard]] YebProcess {
 };
 
 //! Runs yeb with `args`, `overlay` on the inherited environment and `input`
-//! as its whole standard input, and waits for it.
+//! as its whole standard input, and waits for it; `launcher` words, if any,
+//! start in front of yeb's path (sh -c '...; exec "$0" "$@"').
 YebRun run_yeb(const std::vector<std::string>& args, const Overlay& overlay,
-               std::string_view input = {});
+               std::string_view input = {},
+               const std::vector<std::string>& launcher = {});
 
 //! Fails unless `run` exited (not crashed) with `code`.
 void check_exit(const YebRun& run, int code, std::string_view what);

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "yeb/folder_trust.hpp"
 #include "yeb/home_lock.hpp"
 #include "yeb/semver.hpp"
 #include "yeb/sentinel.hpp"
@@ -28,23 +29,29 @@ Status run_version_remind(const Environment& env, std::string_view version) {
                  "1.11.0-rc.1): " +
                  parsed.error()};
   }
-  const auto home = data_home(env);
-  if (!home.ok()) return Error{home.error()};
-  std::error_code error;
-  std::filesystem::create_directories(*home, error);
-  if (error) {
-    return Error{"cannot create " + home->string() + ": " + error.message()};
+  // hook-idle must be able to read back what is recorded here.
+  if (Status fits = check_record_fits(parsed->text); !fits.ok()) return fits;
+  const auto given_home = data_home(env);
+  if (!given_home.ok()) return Error{given_home.error()};
+  if (Status created = create_private_folders(*given_home); !created.ok()) {
+    return created;
   }
+  const auto trusted = trusted_data_home(*given_home);
+  if (!trusted.ok()) return trusted.status();
+  if (!trusted->has_value()) {
+    return Error{given_home->string() + " vanished while being created"};
+  }
+  const std::filesystem::path& home = **trusted;
   // A hook-idle run killed mid-announcement may have left a staged record
   // that a later run would install; settled first, it cannot override the
   // version set here. The lock also keeps a hook-idle run from taking this
   // run's temporary file for a leftover.
-  const auto lock = lock_data_home(*home, kHomeLockWait);
+  const auto lock = lock_data_home(home, kHomeLockWait);
   if (!lock.ok()) return lock.status();
-  if (Status settled = settle_sentinel_leftovers(*home); !settled.ok()) {
+  if (Status settled = settle_sentinel_leftovers(home); !settled.ok()) {
     return settled;
   }
-  return write_sentinel(*home, parsed->text);
+  return write_sentinel(home, parsed->text);
 }
 
 }  // namespace yeb

@@ -2,7 +2,10 @@
 
 #include "yeb/version_remind.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -43,6 +46,11 @@ void version_remind_records_only_semantic_versions() {
       {{"version-remind", "1.02.3"}, 1, "semver", kBefore},
       {{"version-remind", "$(echo pwned)"}, 1, "semver", kBefore},
       {{"version-remind", "1.2.3", "extra"}, -1, "extra", kBefore},
+      // Valid, but its record would exceed what hook-idle reads back.
+      {{"version-remind", "1.0.0-" + std::string(70000, 'a')},
+       1,
+       "larger than",
+       kBefore},
   };
   for (const Row& row : rows) {
     const ScratchFolder home;
@@ -81,11 +89,52 @@ void version_remind_creates_a_missing_data_home() {
                  "sentinel written for a rejected version");
 }
 
+// Whatever the umask, the folders version-remind creates are the user's
+// alone.
+void version_remind_creates_folders_for_the_user_alone() {
+  const ScratchFolder scratch;
+  const auto home = scratch.path() / "parent" / "home";
+  const YebRun run =
+      run_yeb({"version-remind", "1.10.9"}, sandbox_overlay(home), {},
+              {"sh", "-c", "umask 000; exec \"$0\" \"$@\""});
+  check_exit(run, 0, "version-remind under umask 000");
+  for (const auto& folder : {home.parent_path(), home}) {
+    struct stat info {};
+    harness::check(::stat(folder.c_str(), &info) == 0,
+                   folder.string() + " was not created");
+    harness::check_eq(info.st_mode & 07777, mode_t{0700},
+                      folder.string() + ": mode");
+  }
+}
+
+// A write past the file size limit fails with EFBIG and takes the error
+// path: exit 1 and one line, not a death by SIGXFSZ.
+void version_remind_past_the_file_size_limit_reports_it() {
+  // Only the default action shows the fault; an ignored signal is
+  // inherited by the child.
+  std::signal(SIGXFSZ, SIG_DFL);
+  const ScratchFolder home;
+  constexpr std::string_view kBefore = R"({"version":"1.10.10"})";
+  write_text(sentinel_path(home.path()), kBefore);
+  const YebRun run =
+      run_yeb({"version-remind", "1.10.9"}, sandbox_overlay(home.path()), {},
+              {"sh", "-c", "ulimit -f 0; exec \"$0\" \"$@\""});
+  check_exit(run, 1, "version-remind past the file size limit");
+  harness::check(run.err.find("File too large") != std::string::npos,
+                 "stderr names the error; got: " + run.err);
+  harness::check_eq(read_text(sentinel_path(home.path())).value_or("<none>"),
+                    kBefore, "sentinel");
+}
+
 namespace {
 
 constexpr std::array kCases{
     harness::make_case<&version_remind_creates_a_missing_data_home>(
         "version_remind_creates_a_missing_data_home"),
+    harness::make_case<&version_remind_creates_folders_for_the_user_alone>(
+        "version_remind_creates_folders_for_the_user_alone"),
+    harness::make_case<&version_remind_past_the_file_size_limit_reports_it>(
+        "version_remind_past_the_file_size_limit_reports_it"),
     harness::make_case<&version_remind_records_only_semantic_versions>(
         "version_remind_records_only_semantic_versions"),
 };

@@ -40,13 +40,14 @@ self="bench/guard/instruction_guard.sh"
 declare -A what=(
   [yeb_silent]="yeb hook-idle, silent: the sentinel already holds the running version"
   [yeb_announcing]="yeb hook-idle, announcing: a newer version queued and recorded"
+  [yeb_announcing_large_changelog]="yeb hook-idle, announcing over a changelog of 10,000 release headings"
   [suite_run]="version_changelog, the driver process of a whole run (yeb not followed)"
   [harness_run_10000]="the harness running 10,000 generated cases, two workers"
   [harness_list_10000]="the harness listing 10,000 generated cases"
   [capture_4mib]="the kit's capture of 2 MiB on each output of a child (child not followed)"
 )
-all_names=(yeb_silent yeb_announcing suite_run harness_run_10000
-           harness_list_10000 capture_4mib)
+all_names=(yeb_silent yeb_announcing yeb_announcing_large_changelog suite_run
+           harness_run_10000 harness_list_10000 capture_4mib)
 
 usage() {
   # The header from the synopsis to the exit status, without its #.
@@ -145,6 +146,17 @@ trap 'rm -rf "${sandbox}"' EXIT
 home="${sandbox}/home"
 "${bin}/yeb_home" lay "${home}" 1.10.10
 printf '%s' '{"session_id":"test-session"}' >"${sandbox}/payload.json"
+# A plugin root of its own with a changelog of 10,000 releases, 1.0.0 to
+# 1.0.9999, all between the recorded version and the running one: the step
+# count goes over every heading.
+large_root="${sandbox}/large"
+mkdir -p "${large_root}"
+{
+  printf '# Changelog\n\n'
+  for ((patch = 9999; patch >= 0; patch--)); do
+    printf '## [1.0.%d] - 2026-05-16\n- change\n\n' "${patch}"
+  done
+} >"${large_root}/CHANGELOG.md"
 
 base_env=(PATH=/usr/bin:/bin LC_ALL=C HOME="${home}" TMPDIR="${sandbox}"
           VOR_HOME="${home}" CLAUDE_PLUGIN_ROOT="${home}"
@@ -155,6 +167,7 @@ base_env=(PATH=/usr/bin:/bin LC_ALL=C HOME="${home}" TMPDIR="${sandbox}"
 prepare() {
   input=/dev/null
   folder="${root}"
+  measure_env=()
   case "$1" in
     yeb_silent)
       printf '%s' '{"version":"1.10.10"}' >"${home}/last-seen-version.json"
@@ -166,6 +179,13 @@ prepare() {
       printf '%s' '{"version":"1.10.9"}' >"${home}/last-seen-version.json"
       program=("${bin}/yeb" hook-idle)
       input="${sandbox}/payload.json"
+      ;;
+    yeb_announcing_large_changelog)
+      rm -f "${home}/yebery/test-yeb/spool.db"
+      printf '%s' '{"version":"0.9.0"}' >"${home}/last-seen-version.json"
+      program=("${bin}/yeb" hook-idle)
+      input="${sandbox}/payload.json"
+      measure_env=(CLAUDE_PLUGIN_ROOT="${large_root}")
       ;;
     suite_run) program=("${bin}/version_changelog" --test-threads=2) ;;
     harness_run_10000) program=("${bin}/harness_cases_10000" --test-threads=2) ;;
@@ -184,7 +204,7 @@ measure() {
   log="${sandbox}/valgrind.log"
   status=0
   (cd "${folder}" &&
-    env -i "${base_env[@]}" "${extra_env[@]}" \
+    env -i "${base_env[@]}" "${measure_env[@]}" "${extra_env[@]}" \
       valgrind --tool=callgrind --trace-children=no --fair-sched=yes \
       --callgrind-out-file="${out}" --log-file="${log}" "${program[@]}" \
       <"${input}" >"${sandbox}/stdout" 2>"${sandbox}/stderr") || status=$?
@@ -208,9 +228,10 @@ confirm() {
         die "yeb_silent: yeb did not take the silent path (sentinel ${sentinel};" \
           "stdout: $(head -c 200 "${sandbox}/stdout"))"
       ;;
-    yeb_announcing)
-      [[ "${sentinel}" == *'"1.10.10"'* && -s "${home}/yebery/test-yeb/spool.db" ]] ||
-        die "yeb_announcing: yeb did not take the announcing path (sentinel ${sentinel};" \
+    yeb_announcing | yeb_announcing_large_changelog)
+      [[ "${sentinel}" == *'"1.10.10"'* && -s "${home}/yebery/test-yeb/spool.db" &&
+        ! -s "${sandbox}/stderr" ]] ||
+        die "$1: yeb did not take the announcing path (sentinel ${sentinel};" \
           "stderr: $(head -c 200 "${sandbox}/stderr"))"
       ;;
   esac

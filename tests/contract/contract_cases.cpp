@@ -30,6 +30,7 @@
 
 #include "contract_runs.hpp"
 #include "harness/text.hpp"
+#include "hostile_home_cases.hpp"
 #include "sandbox.hpp"
 #include "spool.hpp"
 #include "spool_lock.hpp"
@@ -739,14 +740,23 @@ constexpr std::array kCases{
     harness::make_case<&concurrent_idle_runs_announce_one_transition_once>(
         "concurrent_idle_runs_announce_one_transition_once")
         .of_kind(harness::CaseKind::integration),
+    harness::make_case<&control_characters_never_reach_stderr_raw>(
+        "control_characters_never_reach_stderr_raw")
+        .of_kind(harness::CaseKind::integration),
     harness::make_case<&data_home_comes_from_vor_home_not_home>(
         "data_home_comes_from_vor_home_not_home")
         .of_kind(harness::CaseKind::integration),
     harness::make_case<&failed_queue_keeps_the_news_for_a_later_run>(
         "failed_queue_keeps_the_news_for_a_later_run")
         .of_kind(harness::CaseKind::integration),
+    harness::make_case<&linked_spool_is_never_written_through>(
+        "linked_spool_is_never_written_through")
+        .of_kind(harness::CaseKind::integration),
     harness::make_case<&message_goes_only_to_the_perch_of_the_payload_session>(
         "message_goes_only_to_the_perch_of_the_payload_session")
+        .of_kind(harness::CaseKind::integration),
+    harness::make_case<&payload_on_a_pipe_left_open_ends_the_run>(
+        "payload_on_a_pipe_left_open_ends_the_run")
         .of_kind(harness::CaseKind::integration),
     harness::make_case<&record_equal_by_precedence_is_left_byte_for_byte>(
         "record_equal_by_precedence_is_left_byte_for_byte")
@@ -771,6 +781,9 @@ constexpr std::array kCases{
     harness::make_case<
         &step_count_counts_the_changelog_entries_between_the_versions>(
         "step_count_counts_the_changelog_entries_between_the_versions")
+        .of_kind(harness::CaseKind::integration),
+    harness::make_case<&unreadable_sentinel_keeps_the_news>(
+        "unreadable_sentinel_keeps_the_news")
         .of_kind(harness::CaseKind::integration),
 };
 

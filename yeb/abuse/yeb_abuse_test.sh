@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # yeb hook-idle under abuse: a 100 MB payload, a binary payload, a spool.db
-# that is not a database or is a FIFO, a perch folder it may not write, a sentinel that
-# is a folder, and two and ten runs at once on one perch. Every run must
+# that is not a database or is a FIFO, a perch folder it may not write, a
+# sentinel it may not read or that is a folder, a write past the file size
+# limit, and two and ten runs at once on one perch. Every run must
 # exit 0 within its time limit, print nothing on standard output, and say
 # what went wrong in exactly one line on standard error (none when nothing
 # did). A message that could not be queued is not lost: the sentinel stays
@@ -185,6 +186,42 @@ else
   report read_only_perch_keeps_the_message_owed "${before}"
 fi
 chmod -R u+w -- "${perch}"
+
+# --- A sentinel yeb may not read (as in the read-only perch above, yeb
+# runs without the capabilities that override file modes): what it records
+# is unknown, so it stays, one line says so, and nothing is announced.
+before=${problems}
+home="$(make_home)"
+chmod 000 -- "${home}/last-seen-version.json"
+# shellcheck disable=SC2016 # $1 is the inner shell's.
+if ! command -v setpriv >/dev/null || "${drop[@]}" sh -c 'cat -- "$1"' sh "${home}/last-seen-version.json" >/dev/null 2>&1; then
+  echo "skip unreadable_sentinel: cannot run yeb without the power to read a mode-000 file"
+else
+  hook_idle "${home}" "${home}/eacces_run" "${drop[@]}" <<<"${payload}"
+  expect_run unreadable_sentinel "${home}/eacces_run" "Permission denied"
+  chmod 644 -- "${home}/last-seen-version.json"
+  expect_state unreadable_sentinel "${home}" none "${old}"
+  expect_retry_queues_once unreadable_sentinel "${home}"
+  report unreadable_sentinel_keeps_the_news "${before}"
+fi
+
+# --- A write past the file size limit, SIGXFSZ left at its default: the
+# write fails with EFBIG and takes the error path instead of killing yeb.
+before=${problems}
+home="$(make_home)"
+if grep -q '^SigIgn:' /proc/self/status &&
+  (( (0x$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/self/status) >> 24) & 1 )); then
+  echo "skip file_size_limit: SIGXFSZ is ignored from the start here"
+else
+  # The limit reaches yeb's own files only: its output goes through a pipe
+  # to a writer without the limit.
+  hook_idle "${home}" "${home}/fsize_run" \
+    bash -c 'set -o pipefail; (ulimit -f 0; exec "$@") 2>&1 | cat >&2' _ <<<"${payload}"
+  expect_run file_size_limit "${home}/fsize_run" "File too large"
+  expect_state file_size_limit "${home}" none "${old}"
+  expect_retry_queues_once file_size_limit "${home}"
+  report file_size_limit_keeps_the_news "${before}"
+fi
 
 # --- A sentinel that is a folder: reported, left alone, no stray files.
 before=${problems}

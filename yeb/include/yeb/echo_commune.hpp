@@ -23,7 +23,8 @@ inline constexpr const char* kEchoCommuneMarker = ".more-done";
 std::filesystem::path psyche_companion_folder(const Perch& perch);
 
 //! Starts the companion of `perch` when the perch is live and a companion
-//! folder (a real folder, not a link) exists; true when it was started.
+//! folder exists that is trusted (folder_trust: a real folder of the
+//! running user that others cannot write); true when it was started.
 StatusOr<bool> start_echo_commune_if_live(const Perch& perch);
 
 }  // namespace yeb

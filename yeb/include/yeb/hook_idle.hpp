@@ -5,9 +5,11 @@
 // for the payload's session), each ending the run with nothing written;
 // then the sentinel against the running version: an older record announces
 // the upgrade by queueing the version-change block into the agent's spool
-// and recording the new version, and ends the run; any other state records
-// the running version silently (an equal record is left untouched) and goes
-// on to the echo-commune step of a live agent.
+// and recording the new version, and ends the run; a record that cannot be
+// read ends the run with an error and is kept; a missing or malformed one
+// is replaced silently by the running version, an equal or newer one is
+// left untouched, and the run goes on to the echo-commune step of a live
+// agent.
 //
 //   auto outcome = run_hook_idle(read_environment(), std::cin);
 
@@ -26,8 +28,9 @@ enum class HookIdleOutcome {
   inside_echo_commune,  //!< YEB_ECHO_COMMUNE is "1": nothing read or written
   stop_hook_active,     //!< the payload says a stop hook is running
   no_perch,             //!< no perch holds the payload's session
-  recorded,             //!< sentinel missing, malformed or newer: rewritten
+  recorded,             //!< sentinel missing or malformed: rewritten
   unchanged,            //!< sentinel equal: left byte for byte
+  newer_kept,           //!< sentinel newer (an older version runs): kept
   announced,            //!< sentinel older: block queued, sentinel rewritten
 };
 

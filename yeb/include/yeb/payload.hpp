@@ -4,7 +4,8 @@
 // yeb uses two members: `session_id` (which agent went idle) and
 // `stop_hook_active` (the host is already inside a stop hook). The input is
 // bounded: a hook must not let a runaway writer exhaust memory or keep it
-// reading forever.
+// reading forever, and reading ends with the payload's object, not with the
+// host's closing of the pipe.
 //
 //   auto text = read_payload(std::cin, kMaxPayloadBytes);
 //   auto payload = text.ok() ? parse_payload(*text) : ...;
@@ -31,8 +32,11 @@ struct Payload {
   bool stop_hook_active = false;
 };
 
-//! All of `input`, or an error once more than `limit` bytes arrived; reading
-//! stops there, so an endless writer is left with a closed pipe.
+//! The payload on `input`: up to the end of the object or array it starts
+//! with (the rest is left unread, so a writer that keeps its end open does
+//! not keep the hook waiting), else up to the end of input; an error once
+//! more than `limit` bytes arrived, where reading stops, so an endless
+//! writer is left with a closed pipe.
 StatusOr<std::string> read_payload(std::istream& input, std::size_t limit);
 
 //! `text` as a payload; an error unless it is one JSON object.

@@ -4,7 +4,8 @@
 // agent id, holding the agent's record `info.json` and its spool. An agent
 // is found by the session id in its record. Every path yeb builds from here
 // on starts from a folder name that the listing yielded, never from text in
-// a payload or a record, so no input can point yeb outside the perches.
+// a payload or a record, so no input can point yeb outside the perches; and
+// only perches the running user alone can change are used (folder_trust).
 //
 //   auto perch = find_perch(home, "test-session");
 
@@ -14,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "yeb/status.hpp"
 
@@ -29,12 +31,33 @@ struct Perch {
 
 std::filesystem::path yebery_folder(const std::filesystem::path& data_home);
 
-//! The perch whose info.json holds `session_id`; the first by folder name
-//! if several do. Folders that are symbolic links, and records that are
-//! missing or unreadable, are passed over. nullopt when none matches or the
-//! yebery folder does not exist.
-StatusOr<std::optional<Perch>> find_perch(
-    const std::filesystem::path& data_home, std::string_view session_id);
+//! A folder under `yebery/` that may be a perch.
+struct PerchFolder {
+  std::filesystem::path folder;
+  //! Owned by the running user and not writable by others (folder_trust).
+  bool trusted = false;
+  //! Why it is not trusted.
+  std::string problem{};
+};
+
+//! The folders under `yebery/`, sorted by name; entries that are symbolic
+//! links or no folders are left out. None when `yebery/` does not exist; an
+//! error when it is not trusted, since any perch in it may be planted.
+StatusOr<std::vector<PerchFolder>> list_perch_folders(
+    const std::filesystem::path& data_home);
+
+struct PerchSearch {
+  //! The first trusted perch by folder name whose record holds the session.
+  std::optional<Perch> perch;
+  //! Untrusted perches whose record holds the session, passed over, each
+  //! with why.
+  std::vector<std::string> passed_over;
+};
+
+//! The perch whose info.json holds `session_id`. Records that are missing
+//! or unreadable are passed over. An error when `yebery/` is not trusted.
+StatusOr<PerchSearch> find_perch(const std::filesystem::path& data_home,
+                                 std::string_view session_id);
 
 //! The spool database of `perch`.
 std::filesystem::path spool_path(const Perch& perch);

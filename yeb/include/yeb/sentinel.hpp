@@ -18,6 +18,7 @@
 
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -29,9 +30,15 @@
 
 namespace yeb {
 
+//! The one limit on a version record, for reading it and for writing it:
+//! a record is a few dozen bytes, and one that yeb writes it must be able to
+//! read back.
+inline constexpr std::size_t kMaxSentinelBytes = 64 * 1024;
+
 enum class SentinelState {
   missing,     //!< no file: a first install
-  unreadable,  //!< not a regular file, or cannot be read
+  unreadable,  //!< not a regular file, cannot be read, or past the limit:
+               //!< what it records is unknown
   malformed,   //!< not JSON, or no "version" that is a semantic version
   equal,       //!< records the running version (same precedence)
   older,       //!< records an older version: an upgrade to announce
@@ -56,7 +63,11 @@ SentinelReading read_sentinel(const std::filesystem::path& data_home,
 //! The compact record of `version`, with no line end.
 std::string sentinel_record(std::string_view version);
 
-//! Replaces the sentinel of `data_home` with the record of `version`.
+//! An error when the record of `version` would exceed kMaxSentinelBytes.
+Status check_record_fits(std::string_view version);
+
+//! Replaces the sentinel of `data_home` with the record of `version`; an
+//! error, and nothing written, when the record would not fit the limit.
 Status write_sentinel(const std::filesystem::path& data_home,
                       std::string_view version);
 

@@ -19,8 +19,10 @@
 namespace yeb {
 
 //! Settles the leftovers beside the sentinel of `data_home`. The caller holds
-//! the data home's lock. An error when a spool stays locked past its wait,
-//! so a staged record cannot be judged: it is left for a later run.
+//! the data home's lock. An error when no spool holds a staged record's
+//! receipt and one of them cannot be read (locked past its wait, no
+//! database, refused), so the record cannot be judged: it is left for a
+//! later run, and the caller must not announce meanwhile.
 Status settle_sentinel_leftovers(const std::filesystem::path& data_home);
 
 }  // namespace yeb

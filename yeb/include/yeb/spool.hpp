@@ -28,17 +28,20 @@ inline constexpr std::string_view kVersionChangeSender = "version-change";
 inline constexpr std::chrono::milliseconds kSpoolBusyTimeout{5000};
 
 //! Appends one message from `from_id` with `body` to the spool at `spool`,
-//! creating the database and its table when missing. With a `receipt`, the
+//! creating the database and its table when missing; an error, and nothing
+//! written, when `spool` is a symbolic link. With a `receipt`, the
 //! same transaction records it in table `announcement_receipts`, replacing
 //! any older one: whoever finds it later knows the message was queued.
 Status enqueue_message(const std::filesystem::path& spool,
                        std::string_view from_id, std::string_view body,
                        std::optional<std::string_view> receipt = std::nullopt);
 
-//! Whether the spool at `spool` holds `token` as its receipt. False when
-//! there is no spool, or it is no database or has no receipts; an error only
-//! when the spool stayed locked past the busy timeout, which says nothing
-//! either way. Never creates the spool.
+//! Whether the spool at `spool` holds `token` as its receipt. False only
+//! when that is certain: there is no spool, or nothing yeb writes into (a
+//! symbolic link, a folder), or a database without receipts. An error when
+//! the spool cannot be opened or read (locked past the busy timeout, no
+//! database, an I/O error), which says nothing either way. Never creates
+//! the spool.
 StatusOr<bool> spool_holds_receipt(const std::filesystem::path& spool,
                                    std::string_view token);
 

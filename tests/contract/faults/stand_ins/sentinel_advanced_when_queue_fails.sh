@@ -2,6 +2,9 @@
 # Fault: the running version is recorded even when the message could not be
 # queued, so the news is lost.
 # must-fail: failed_queue_keeps_the_news_for_a_later_run upgrade 1.10.9 -> 1.10.10, spool.db is not a database: the message could not be queued, so a later run must still announce: the sentinel must keep its record "{\"version\":\"1.10.9\"}" byte for byte; it is a file of 21 bytes: "{\"version\":\"1.10.10\"}"
+# must-fail: control_characters_never_reach_stderr_raw spool.db a folder: the sentinel must keep its record "{\"version\":\"1.10.9\"}"; it is a file of 21 bytes: "{\"version\":\"1.10.10\"}"
+# must-fail: linked_spool_is_never_written_through nothing was queued, so the sentinel must keep "{\"version\":\"1.10.9\"}"; it is a file of 21 bytes: "{\"version\":\"1.10.10\"}"
+# must-fail: unreadable_sentinel_keeps_the_news hook-idle must exit 0 (hook-idle at 1.10.10, the sentinel is a folder); got ExitStatus(ExitStatus(1))
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 errors="$(mktemp)"
 trap 'rm -f -- "${errors}"' EXIT
