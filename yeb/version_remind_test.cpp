@@ -128,13 +128,26 @@ void version_remind_past_the_file_size_limit_reports_it() {
 
 namespace {
 
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizerBuild = true;
+#else
+constexpr bool kThreadSanitizerBuild = false;
+#endif
+
 constexpr std::array kCases{
     harness::make_case<&version_remind_creates_a_missing_data_home>(
         "version_remind_creates_a_missing_data_home"),
     harness::make_case<&version_remind_creates_folders_for_the_user_alone>(
         "version_remind_creates_folders_for_the_user_alone"),
-    harness::make_case<&version_remind_past_the_file_size_limit_reports_it>(
-        "version_remind_past_the_file_size_limit_reports_it"),
+    kThreadSanitizerBuild
+        ? harness::make_case<
+              &version_remind_past_the_file_size_limit_reports_it>(
+              "version_remind_past_the_file_size_limit_reports_it")
+              .ignore("ThreadSanitizer's runtime writes a file before main, "
+                      "which the limit stops")
+        : harness::make_case<
+              &version_remind_past_the_file_size_limit_reports_it>(
+              "version_remind_past_the_file_size_limit_reports_it"),
     harness::make_case<&version_remind_records_only_semantic_versions>(
         "version_remind_records_only_semantic_versions"),
 };
