@@ -14,6 +14,7 @@
 #include "backtrace.hpp"
 #include "case_streams.hpp"
 #include "fatal_end.hpp"
+#include "supervise/run_board.hpp"
 
 namespace harness::detail {
 namespace {
@@ -162,6 +163,7 @@ CaseOutcome run_case(const CaseDescriptor& descriptor,
   outcome.descriptor = &descriptor;
   name_thread_after(descriptor.name);
   const CaseMark mark(descriptor.name);
+  const BoardCaseMark board_mark(descriptor);
   CaseStreams streams(settings.capture);
   {
     StreamBinding bound(streams);

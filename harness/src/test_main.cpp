@@ -26,6 +26,8 @@
 #include "runner.hpp"
 #include "selection.hpp"
 #include "sharding.hpp"
+#include "supervise/run_board.hpp"
+#include "supervise/supervisor.hpp"
 #include "worker_pool.hpp"
 
 namespace harness {
@@ -33,7 +35,10 @@ namespace {
 
 constexpr int kFailureStatus = 101;
 
+// In a supervised runner, also tells the supervisor that the run's end is
+// explained.
 void print_error(const std::string& line) {
+  detail::RunBoard::note_end_explained();
   std::fputs(line.c_str(), stderr);
   std::fputc('\n', stderr);
 }
@@ -140,10 +145,13 @@ int run(const detail::RunOptions& options, detail::Selection selection,
   if (summary.abandoned) {
     // A timed-out case still runs and may use anything of this run; the
     // report is out, so the process ends here, unwinding nothing.
+    detail::RunBoard::report_complete(kFailureStatus, true);
     std::_Exit(kFailureStatus);
   }
   if (xml_file) xml_file->close();
-  return summary.failed == 0 ? 0 : kFailureStatus;
+  const int status = summary.failed == 0 ? 0 : kFailureStatus;
+  detail::RunBoard::report_complete(status, false);
+  return status;
 }
 
 }  // namespace
@@ -188,7 +196,13 @@ int test_main_static(int argc, const char* const* argv,
     case detail::CommandLine::Action::run:
       break;
   }
-  for (const auto& warning : command.warnings) print_error(warning);
+  // A supervised runner works for a supervisor that has read the same
+  // command line and said what there was to say about it.
+  detail::RunBoard::attach_from_environment(cases,
+                                            command.options.test_threads);
+  if (!detail::RunBoard::attached()) {
+    for (const auto& warning : command.warnings) print_error(warning);
+  }
 
   detail::RunOptions options = command.options;
   // The engine's filter (Bazel's --test_filter) joins the command line's.
@@ -208,6 +222,14 @@ int test_main_static(int argc, const char* const* argv,
     }
   }
   detail::set_backtraces_enabled(options.backtrace);
+  if (!options.list && detail::wants_supervisor(options.force_run_in_process)) {
+    const auto end = detail::supervise_run(argc, argv, cases,
+                                           {.case_timeout = options.case_timeout});
+    if (end) {
+      if (end->premature && premature_exit) premature_exit->keep();
+      return end->status;
+    }
+  }
   try {
     return run(options, detail::select_cases(cases, options), program,
                EngineRequest{shard.shard, env.xml_output_file});
