@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "environment.hpp"
+#include "cli/environment.hpp"
+#include "cli/options.hpp"
 #include "fuzz_check.hpp"
-#include "options.hpp"
 
 namespace {
 

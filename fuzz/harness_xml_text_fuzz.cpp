@@ -12,7 +12,7 @@
 
 #include "fuzz_check.hpp"
 #include "harness/text.hpp"
-#include "xml_text.hpp"
+#include "report/xml_text.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The option parser's defaults that depend on what the system reports, which
 // a run of the demo cannot choose.
 
-#include "options.hpp"
+#include "cli/options.hpp"
 
 #include <array>
 #include <harness/case.hpp>

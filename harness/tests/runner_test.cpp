@@ -2,7 +2,7 @@
 // notice for a long-running case (only with several workers), and that
 // nothing of one case reaches the next case on the same worker.
 
-#include "runner.hpp"
+#include "run/runner.hpp"
 
 #include <pthread.h>
 #include <unistd.h>

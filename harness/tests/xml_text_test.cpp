@@ -1,7 +1,7 @@
 // XML escaping for the junit report: markup, CDATA ends, characters XML 1.0
 // cannot carry, and invalid UTF-8.
 
-#include "xml_text.hpp"
+#include "report/xml_text.hpp"
 
 #include <array>
 #include <harness/case.hpp>

@@ -1,4 +1,4 @@
-#include "run_board.hpp"
+#include "supervise/run_board.hpp"
 
 #include <fcntl.h>
 #include <sys/mman.h>

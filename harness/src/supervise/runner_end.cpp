@@ -1,4 +1,4 @@
-#include "runner_end.hpp"
+#include "supervise/runner_end.hpp"
 
 #include <sys/wait.h>
 

@@ -17,8 +17,8 @@
 #include <string>
 
 #include "harness/case.hpp"
-#include "run_board.hpp"
-#include "supervisor.hpp"
+#include "supervise/run_board.hpp"
+#include "supervise/supervisor.hpp"
 
 namespace harness::detail {
 

@@ -1,4 +1,4 @@
-#include "supervisor.hpp"
+#include "supervise/supervisor.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "run_board.hpp"
-#include "runner_end.hpp"
+#include "supervise/run_board.hpp"
+#include "supervise/runner_end.hpp"
 
 extern char** environ;
 

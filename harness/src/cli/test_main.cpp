@@ -1,0 +1,246 @@
+// The harness's static entry: reads the settings once, selects the cases,
+// then lists them or runs them with the report the command line asks for.
+
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "capture/descriptor_capture.hpp"
+#include "capture/output_routing.hpp"
+#include "cli/environment.hpp"
+#include "cli/options.hpp"
+#include "engine/engine_files.hpp"
+#include "harness/case.hpp"
+#include "report/console.hpp"
+#include "report/listing.hpp"
+#include "report/reporter.hpp"
+#include "run/backtrace.hpp"
+#include "run/fatal_end.hpp"
+#include "run/runner.hpp"
+#include "run/selection.hpp"
+#include "run/sharding.hpp"
+#include "run/worker_pool.hpp"
+#include "supervise/run_board.hpp"
+#include "supervise/supervisor.hpp"
+
+namespace harness {
+namespace {
+
+constexpr int kFailureStatus = 101;
+
+// In a supervised runner, also tells the supervisor that the run's end is
+// explained.
+void print_error(const std::string& line) {
+  detail::RunBoard::note_end_explained();
+  std::fputs(line.c_str(), stderr);
+  std::fputc('\n', stderr);
+}
+
+std::string base_name(std::string_view path) {
+  const auto slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path
+                                                     : path.substr(slash + 1));
+}
+
+bool use_color(detail::ColorChoice choice, bool capture) {
+  switch (choice) {
+    case detail::ColorChoice::always:
+      return true;
+    case detail::ColorChoice::never:
+      return false;
+    case detail::ColorChoice::automatic:
+      break;
+  }
+  return capture && isatty(STDOUT_FILENO) == 1;
+}
+
+std::uint64_t seed_from_clock() {
+  return static_cast<std::uint64_t>(
+      std::chrono::system_clock::now().time_since_epoch().count());
+}
+
+// What a test engine asks of the run besides the command line.
+struct EngineRequest {
+  std::optional<detail::Shard> shard;
+  //! XML_OUTPUT_FILE: a junit copy of the report.
+  std::optional<std::string> xml_output_file;
+};
+
+int run(const detail::RunOptions& options, detail::Selection selection,
+        std::string_view program, const EngineRequest& engine) {
+  const bool colored = use_color(options.color, options.capture);
+  if (options.list) {
+    detail::Console console(stdout, colored);
+    detail::write_listing(console, options.format, selection.cases);
+    return 0;
+  }
+  if (engine.shard) detail::keep_shard(selection, *engine.shard);
+  std::optional<detail::ReportFile> xml_file;
+  if (engine.xml_output_file) {
+    std::string error;
+    xml_file.emplace(detail::ReportFile::open(*engine.xml_output_file, error));
+    if (!xml_file->is_open()) {
+      print_error("error: cannot write XML_OUTPUT_FILE " +
+                  *engine.xml_output_file + ": " + error);
+      return kFailureStatus;
+    }
+  }
+
+  // Declared in taking order: the routes first, as the console writes
+  // through them; the guard against a process-ending case last, as it
+  // writes to the console's standard error that the routes keep open.
+  std::optional<detail::OutputRouting> routing;
+  std::optional<detail::DescriptorCapture> descriptors;
+  if (options.capture) {
+    routing.emplace();
+    // Descriptors belong to the process, so only one case at a time can
+    // have them.
+    if (options.test_threads == 1) {
+      descriptors.emplace(routing->console_out_fd(), routing->console_err_fd());
+    }
+  }
+  detail::Console console(routing ? routing->report_out() : stdout, colored);
+  const detail::FatalEndGuard fatal_end(routing ? routing->console_err_fd()
+                                                : STDERR_FILENO);
+
+  detail::RunPlan plan;
+  plan.filtered_out = selection.filtered_out;
+  plan.cases = std::move(selection.cases);
+  if (options.shuffle) {
+    plan.shuffle_seed = options.shuffle_seed.value_or(seed_from_clock());
+    detail::shuffle_cases(plan.cases, *plan.shuffle_seed);
+  }
+  plan.workers = options.test_threads;
+  plan.run_tests = options.run_tests;
+  plan.fail_fast = options.fail_fast;
+  plan.settings.capture = options.capture;
+  plan.settings.time_limits =
+      options.time_limits ? &*options.time_limits : nullptr;
+  plan.settings.ensure_time = options.ensure_time;
+  plan.settings.descriptors = descriptors ? &*descriptors : nullptr;
+  plan.case_timeout = options.case_timeout;
+  plan.console = &console;
+
+  detail::ReportSettings report;
+  report.show_output = options.show_output;
+  report.time_limits = options.time_limits;
+  report.multithreaded = options.test_threads > 1;
+  report.program_name = base_name(program);
+  auto reporter = detail::make_reporter(options.format, console, report);
+  if (xml_file) {
+    reporter = detail::make_tee_reporter(
+        std::move(reporter),
+        detail::make_reporter(detail::ReportFormat::junit, xml_file->console(),
+                              report));
+  }
+
+  const detail::RunSummary summary = detail::run_cases(plan, *reporter);
+  if (summary.abandoned) {
+    // A timed-out case still runs and may use anything of this run; the
+    // report is out, so the process ends here, unwinding nothing.
+    detail::RunBoard::report_complete(kFailureStatus, true);
+    std::_Exit(kFailureStatus);
+  }
+  if (xml_file) xml_file->close();
+  const int status = summary.failed == 0 ? 0 : kFailureStatus;
+  detail::RunBoard::report_complete(status, false);
+  return status;
+}
+
+}  // namespace
+
+int test_main_static(int argc, const char* const* argv,
+                     std::span<const CaseDescriptor> cases) {
+  // A reader that goes away must turn into a write error the report can
+  // name, not a silent death by SIGPIPE.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  const auto env = detail::HarnessEnvironment::read();
+  std::optional<detail::PrematureExitMarker> premature_exit;
+  if (env.premature_exit_file) {
+    if (auto error = detail::touch_file(*env.premature_exit_file)) {
+      print_error("error: cannot create TEST_PREMATURE_EXIT_FILE " +
+                  *env.premature_exit_file + ": " + *error);
+      return kFailureStatus;
+    }
+    premature_exit.emplace(*env.premature_exit_file);
+  }
+  const std::string program = argc > 0 && argv[0] != nullptr ? argv[0] : "";
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+
+  const detail::CommandLine command = detail::parse_command_line(
+      args, env, std::thread::hardware_concurrency());
+  switch (command.action) {
+    case detail::CommandLine::Action::error:
+      print_error("error: " + command.error);
+      return kFailureStatus;
+    case detail::CommandLine::Action::help:
+      try {
+        detail::Console console(stdout, false);
+        console.write(detail::usage_text(program));
+        console.flush();
+        return 0;
+      } catch (const detail::ConsoleError& error) {
+        print_error(std::string("error: io error when listing tests: ") +
+                    error.what());
+        return kFailureStatus;
+      }
+    case detail::CommandLine::Action::run:
+      break;
+  }
+  // A supervised runner works for a supervisor that has read the same
+  // command line and said what there was to say about it.
+  detail::RunBoard::attach_from_environment(cases,
+                                            command.options.test_threads);
+  if (!detail::RunBoard::attached()) {
+    for (const auto& warning : command.warnings) print_error(warning);
+  }
+
+  detail::RunOptions options = command.options;
+  // The engine's filter (Bazel's --test_filter) joins the command line's.
+  if (env.test_only) options.filters.push_back(*env.test_only);
+  const detail::ShardSetting shard = detail::read_shard(env);
+  if (shard.error) {
+    print_error("error: " + *shard.error);
+    return kFailureStatus;
+  }
+  // Tells the engine that this program shards; without it Bazel would take
+  // every shard's run for the whole suite.
+  if (env.shard_status_file) {
+    if (auto error = detail::touch_file(*env.shard_status_file)) {
+      print_error("error: cannot touch TEST_SHARD_STATUS_FILE " +
+                  *env.shard_status_file + ": " + *error);
+      return kFailureStatus;
+    }
+  }
+  detail::set_backtraces_enabled(options.backtrace);
+  if (!options.list && detail::wants_supervisor(options.force_run_in_process)) {
+    const auto end = detail::supervise_run(argc, argv, cases,
+                                           {.case_timeout = options.case_timeout});
+    if (end) {
+      if (end->premature && premature_exit) premature_exit->keep();
+      return end->status;
+    }
+  }
+  try {
+    return run(options, detail::select_cases(cases, options), program,
+               EngineRequest{shard.shard, env.xml_output_file});
+  } catch (const detail::ConsoleError& error) {
+    print_error(std::string("error: io error when listing tests: ") +
+                error.what());
+  } catch (const detail::SpawnError& error) {
+    print_error(std::string("failed to spawn thread to run test: ") +
+                error.what());
+  }
+  return kFailureStatus;
+}
+
+}  // namespace harness

@@ -1,0 +1,62 @@
+#include "engine/engine_files.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace harness::detail {
+namespace {
+
+std::string reason(int code) {
+  return std::string(std::strerror(code)) + " (os error " +
+         std::to_string(code) + ")";
+}
+
+}  // namespace
+
+std::optional<std::string> touch_file(const std::string& path) {
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return reason(errno);
+  const int touched = ::futimens(fd, nullptr);
+  const int touch_error = errno;
+  ::close(fd);
+  if (touched != 0) return reason(touch_error);
+  return std::nullopt;
+}
+
+PrematureExitMarker::~PrematureExitMarker() {
+  // Nothing to report to: the run is over, and a marker the engine finds
+  // only makes it call a finished run premature.
+  if (!path_.empty()) ::unlink(path_.c_str());
+}
+
+ReportFile ReportFile::open(const std::string& path, std::string& error) {
+  std::FILE* file = std::fopen(path.c_str(), "we");
+  if (file == nullptr) error = reason(errno);
+  return ReportFile(file);
+}
+
+ReportFile::ReportFile(ReportFile&& other) noexcept
+    : file_(std::exchange(other.file_, nullptr)), console_(file_, false) {}
+
+ReportFile::~ReportFile() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+void ReportFile::close() {
+  std::FILE* file = std::exchange(file_, nullptr);
+  if (file == nullptr) return;
+  const bool write_failed = std::ferror(file) != 0;
+  if (std::fclose(file) != 0 || write_failed) {
+    throw ConsoleError(reason(errno));
+  }
+}
+
+}  // namespace harness::detail

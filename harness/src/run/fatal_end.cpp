@@ -1,0 +1,187 @@
+#include "run/fatal_end.hpp"
+
+#include <cxxabi.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <typeinfo>
+
+#include "supervise/run_board.hpp"
+
+namespace harness::detail {
+namespace {
+
+constexpr int kFailureStatus = 101;
+
+constexpr std::array kFatalSignals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+static_assert(kFatalSignals.size() == FatalEndGuard::kSignalCount);
+
+// Read by the handlers; written only while no case thread runs.
+std::atomic<bool> run_active{false};
+std::atomic<int> report_fd{STDERR_FILENO};
+
+// The name of the case this thread runs, for a handler that runs on it.
+// Plain pointer and length: a signal handler may read nothing fancier.
+thread_local const char* case_name = nullptr;
+thread_local std::size_t case_name_size = 0;
+
+const char* signal_name(int signal) {
+  switch (signal) {
+    case SIGSEGV:
+      return "SIGSEGV";
+    case SIGBUS:
+      return "SIGBUS";
+    case SIGFPE:
+      return "SIGFPE";
+    case SIGILL:
+      return "SIGILL";
+    case SIGABRT:
+      return "SIGABRT";
+    default:
+      return "a signal";
+  }
+}
+
+void write_all(const char* data, std::size_t size) {
+  const int fd = report_fd.load();
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+void write_text(const char* text) { write_all(text, std::strlen(text)); }
+
+// "error: test NAME failed: it <what>; the run ends here" on the console's
+// standard error, then the end with 101. Async-signal-safe.
+[[noreturn]] void end_run(const char* what, const char* detail) {
+  RunBoard::note_end_explained();
+  write_text("\nerror: ");
+  if (case_name != nullptr) {
+    write_text("test ");
+    write_all(case_name, case_name_size);
+    write_text(" failed: it ");
+  } else {
+    write_text("a thread outside the tests ");
+  }
+  write_text(what);
+  write_text(detail);
+  write_text("; the run ends here\n");
+  _exit(kFailureStatus);
+}
+
+void on_fatal_signal(int signal) {
+  if (!run_active.load()) {
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+    return;
+  }
+  end_run("died of signal ", signal_name(signal));
+}
+
+void on_exit_call(int status, void*) {
+  if (!run_active.load()) return;
+  // Large enough for "-2147483648)".
+  char number[16] = {};
+  char* end = number + sizeof number - 1;
+  *--end = ')';
+  unsigned magnitude = status < 0 ? 0u - static_cast<unsigned>(status)
+                                  : static_cast<unsigned>(status);
+  do {
+    *--end = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (status < 0) *--end = '-';
+  end_run("called std::exit(", end);
+}
+
+void on_quick_exit_call() {
+  if (run_active.load()) end_run("called std::quick_exit", "");
+}
+
+std::string type_name(const std::type_info* type) {
+  if (type == nullptr) return "an unknown type";
+  int status = 0;
+  const std::unique_ptr<char, decltype(&std::free)> readable(
+      abi::__cxa_demangle(type->name(), nullptr, nullptr, &status),
+      &std::free);
+  return status == 0 && readable ? readable.get() : type->name();
+}
+
+// " with an exception in flight (TYPE: WHAT)": terminate runs outside any
+// signal handler, so it may ask the exception what it is.
+std::string in_flight() {
+  const std::exception_ptr exception = std::current_exception();
+  if (!exception) return "";
+  std::string text = " with an exception in flight (";
+  try {
+    std::rethrow_exception(exception);
+  } catch (const std::exception& caught) {
+    const char* what = caught.what();
+    text += type_name(&typeid(caught)) + ": " + (what != nullptr ? what : "");
+  } catch (...) {
+    text += type_name(abi::__cxa_current_exception_type());
+  }
+  return text + ")";
+}
+
+void on_terminate() {
+  const std::string detail = in_flight();
+  end_run("called std::terminate", detail.c_str());
+}
+
+void register_exit_handlers() {
+  static std::once_flag registered;
+  // atexit and at_quick_exit entries cannot be taken back, so they are made
+  // once and stay quiet outside a run.
+  std::call_once(registered, [] {
+    on_exit(on_exit_call, nullptr);
+    std::at_quick_exit(on_quick_exit_call);
+  });
+}
+
+}  // namespace
+
+FatalEndGuard::FatalEndGuard(int console_err_fd) : previous_actions_{} {
+  register_exit_handlers();
+  report_fd.store(console_err_fd);
+  run_active.store(true);
+  previous_terminate_ = std::set_terminate(on_terminate);
+  struct sigaction action {};
+  action.sa_handler = on_fatal_signal;
+  sigemptyset(&action.sa_mask);
+  for (std::size_t i = 0; i < kFatalSignals.size(); ++i) {
+    sigaction(kFatalSignals[i], &action, &previous_actions_[i]);
+  }
+}
+
+FatalEndGuard::~FatalEndGuard() {
+  for (std::size_t i = 0; i < kFatalSignals.size(); ++i) {
+    sigaction(kFatalSignals[i], &previous_actions_[i], nullptr);
+  }
+  std::set_terminate(previous_terminate_);
+  run_active.store(false);
+  report_fd.store(STDERR_FILENO);
+}
+
+CaseMark::CaseMark(std::string_view name) noexcept {
+  case_name = name.data();
+  case_name_size = name.size();
+}
+
+CaseMark::~CaseMark() {
+  case_name = nullptr;
+  case_name_size = 0;
+}
+
+}  // namespace harness::detail

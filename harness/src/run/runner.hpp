@@ -1,0 +1,41 @@
+// File: harness/src/run/runner.hpp
+//
+// Runs the selected cases in their order on a pool of workers, at most one
+// case per worker at a time, and feeds every event to the reporter from the
+// main thread, the only thread that writes the console.
+//
+//   RunSummary summary = detail::run_cases(plan, reporter);
+
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "report/reporter.hpp"
+#include "run/case_run.hpp"
+#include "run/selection.hpp"
+
+namespace harness::detail {
+
+struct RunPlan {
+  std::vector<SelectedCase> cases;
+  std::size_t filtered_out = 0;
+  std::size_t workers = 1;
+  CaseRunSettings settings;
+  //! Without it every case is reported as ignored (--bench).
+  bool run_tests = true;
+  bool fail_fast = false;
+  std::optional<std::uint64_t> shuffle_seed;
+  //! When a case still running is reported as such (more than one worker).
+  std::chrono::milliseconds long_running_notice = kLongRunningNotice;
+  //! A case running longer fails, and no new case starts after it.
+  std::optional<std::chrono::milliseconds> case_timeout;
+  //! The reporter's console, if any: flushed once per batch of events.
+  Console* console = nullptr;
+};
+
+RunSummary run_cases(const RunPlan& plan, Reporter& reporter);
+
+}  // namespace harness::detail

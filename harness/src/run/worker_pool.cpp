@@ -1,0 +1,126 @@
+#include "run/worker_pool.hpp"
+
+#include <pthread.h>
+
+#include <array>
+#include <system_error>
+#include <utility>
+
+namespace harness::detail {
+
+WorkerPool::WorkerPool(std::size_t workers, std::size_t count,
+                       Settings settings, Job job)
+    : job_(std::move(job)), count_(count), settings_(settings) {
+  threads_.reserve(workers);
+  try {
+    for (std::size_t i = 0; i < workers; ++i) {
+      threads_.emplace_back([this, i] { work(i); });
+    }
+  } catch (const std::system_error& error) {
+    stop();
+    throw SpawnError(error.what());
+  }
+}
+
+WorkerPool::~WorkerPool() { stop(); }
+
+void WorkerPool::stop() noexcept {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    tearing_down_ = true;
+  }
+  handled_.notify_all();
+  for (auto& thread : threads_) {
+    if (thread.joinable()) thread.join();
+  }
+}
+
+bool WorkerPool::finished() const {
+  return running_ == 0 && (stopping_ || next_ == count_);
+}
+
+bool WorkerPool::wait_events(Clock::time_point deadline,
+                             std::vector<Event>& events) {
+  events.clear();
+  std::unique_lock lock(mutex_);
+  if (handled_count_ != handed_out_) {
+    handled_count_ = handed_out_;
+    if (settings_.start_after_report) handled_.notify_all();
+  }
+  const auto ready = [this] { return !events_.empty() || finished(); };
+  main_waiting_ = true;
+  if (deadline == Clock::time_point::max()) {
+    events_ready_.wait(lock, ready);
+  } else {
+    events_ready_.wait_until(lock, deadline, ready);
+  }
+  main_waiting_ = false;
+  events.swap(events_);
+  handed_out_ += events.size();
+  return !events.empty() || !finished();
+}
+
+void WorkerPool::stop_taking() {
+  std::lock_guard lock(mutex_);
+  stopping_ = true;
+}
+
+void WorkerPool::abandon() noexcept {
+  for (auto& thread : threads_) {
+    if (thread.joinable()) thread.detach();
+  }
+}
+
+void WorkerPool::work(std::size_t worker) {
+  // Each case names the thread after itself (run_case); the thread's own
+  // name comes back when it leaves.
+  std::array<char, 16> own_name{};
+  if (pthread_getname_np(pthread_self(), own_name.data(), own_name.size()) !=
+      0) {
+    own_name[0] = '\0';
+  }
+  std::unique_lock lock(mutex_);
+  // One hold of the mutex per case: the end of one case and the start of
+  // the next are published together.
+  while (!stopping_ && next_ < count_) {
+    const std::size_t index = next_++;
+    ++running_;
+    events_.push_back({Event::Kind::started, worker, index, Clock::now(), {}});
+    const std::size_t started = ++published_;
+    if (settings_.start_after_report) {
+      if (std::exchange(main_waiting_, false)) events_ready_.notify_one();
+      handled_.wait(lock,
+                    [&] { return tearing_down_ || handled_count_ >= started; });
+      // A pool torn down before the start was reported runs nothing more.
+      if (handled_count_ < started) {
+        --running_;
+        break;
+      }
+      lock.unlock();
+    } else {
+      const bool wake = std::exchange(main_waiting_, false);
+      lock.unlock();
+      if (wake) events_ready_.notify_one();
+    }
+
+    CaseOutcome outcome = job_(index);
+    const bool failed = outcome.is_failure();
+
+    lock.lock();
+    --running_;
+    if (failed && settings_.stop_on_failure) stopping_ = true;
+    events_.push_back({Event::Kind::finished, worker, index,
+                       Clock::time_point{}, std::move(outcome)});
+    ++published_;
+    if (std::exchange(main_waiting_, false)) events_ready_.notify_one();
+  }
+  // The last worker out tells a waiting main thread that the run is over.
+  if (finished() && std::exchange(main_waiting_, false)) {
+    events_ready_.notify_one();
+  }
+  lock.unlock();
+  pthread_setname_np(pthread_self(), own_name.data());
+}
+
+}  // namespace harness::detail

@@ -1,0 +1,111 @@
+// File: harness/src/run/worker_pool.hpp
+//
+// A fixed set of worker threads that take the cases of a run in their order,
+// one at a time each, and tell the main thread when each case starts and
+// ends. A thread per case would cost a thread creation per case, and a
+// worker that waited for the main thread to hand it every case would cost
+// two thread wake-ups per case; here a worker goes from one case straight
+// to the next, and the main thread collects whatever has happened in one
+// go. The pool keeps the promise that a case runs on a thread of its own,
+// named after it while it runs (run_case).
+//
+//   WorkerPool pool(workers, cases.size(), {.stop_on_failure = true}, job);
+//   std::vector<WorkerPool::Event> events;
+//   while (pool.wait_events(deadline, events)) report(events);
+
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "run/case_outcome.hpp"
+
+namespace harness::detail {
+
+//! A worker thread could not be created.
+class SpawnError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class WorkerPool {
+ public:
+  using Clock = std::chrono::steady_clock;
+  //! Runs (or skips) the case at an index and says how it went.
+  using Job = std::function<CaseOutcome(std::size_t)>;
+
+  struct Event {
+    enum class Kind { started, finished };
+    Kind kind;
+    //! The worker the case runs on, from 0.
+    std::size_t worker;
+    std::size_t index;
+    //! When the case started (started events).
+    Clock::time_point at;
+    //! How it went (finished events).
+    CaseOutcome outcome;
+  };
+
+  struct Settings {
+    //! No case is taken after one failed.
+    bool stop_on_failure = false;
+    //! A case starts only once the main thread has handled its started
+    //! event and come back for more, so that what the report writes for
+    //! the start comes before anything the case writes itself (case output
+    //! forwarded to the console).
+    bool start_after_report = false;
+  };
+
+  //! Starts `workers` threads that take the indices 0 to `count` - 1 in
+  //! order. Throws SpawnError when a thread cannot start.
+  WorkerPool(std::size_t workers, std::size_t count, Settings settings,
+             Job job);
+  //! Waits for the cases already running; cases not yet taken never run.
+  ~WorkerPool();
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  //! Replaces `events` with every event since the last call, in the order
+  //! they happened, waiting until `deadline` for the first; the events of
+  //! the last call count as handled. False once every taken case has
+  //! finished, nothing is left to take and every event has been handed out.
+  bool wait_events(Clock::time_point deadline, std::vector<Event>& events);
+
+  //! No case is taken from now on; those already taken still report.
+  void stop_taking();
+  //! Lets the workers go without waiting for them, for a run that ends the
+  //! process while a case still runs: the pool must then never be
+  //! destroyed, since the workers keep using it.
+  void abandon() noexcept;
+
+ private:
+  void work(std::size_t worker);
+  bool finished() const;  // with mutex_ held
+  void stop() noexcept;
+
+  Job job_;
+  const std::size_t count_;
+  const Settings settings_;
+  std::mutex mutex_;
+  std::condition_variable events_ready_;  // waited on by the main thread
+  std::condition_variable handled_;       // waited on by the workers
+  std::vector<Event> events_;             // guarded by mutex_
+  std::size_t published_ = 0;             // guarded by mutex_
+  std::size_t handed_out_ = 0;            // guarded by mutex_
+  std::size_t handled_count_ = 0;         // guarded by mutex_
+  std::size_t next_ = 0;                  // guarded by mutex_
+  std::size_t running_ = 0;               // guarded by mutex_
+  bool stopping_ = false;                 // guarded by mutex_
+  bool tearing_down_ = false;             // guarded by mutex_
+  // Set while the main thread waits, so that a worker wakes it only then.
+  bool main_waiting_ = false;  // guarded by mutex_
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace harness::detail
