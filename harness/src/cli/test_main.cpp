@@ -223,8 +223,8 @@ int test_main_static(int argc, const char* const* argv,
   }
   detail::set_backtraces_enabled(options.backtrace);
   if (!options.list && detail::wants_supervisor(options.force_run_in_process)) {
-    const auto end = detail::supervise_run(argc, argv, cases,
-                                           {.case_timeout = options.case_timeout});
+    const auto end = detail::supervise_run(
+        argc, argv, cases, {.case_timeout = options.case_timeout});
     if (end) {
       if (end->premature && premature_exit) premature_exit->keep();
       return end->status;

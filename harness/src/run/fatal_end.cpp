@@ -113,8 +113,7 @@ std::string type_name(const std::type_info* type) {
   if (type == nullptr) return "an unknown type";
   int status = 0;
   const std::unique_ptr<char, decltype(&std::free)> readable(
-      abi::__cxa_demangle(type->name(), nullptr, nullptr, &status),
-      &std::free);
+      abi::__cxa_demangle(type->name(), nullptr, nullptr, &status), &std::free);
   return status == 0 && readable ? readable.get() : type->name();
 }
 

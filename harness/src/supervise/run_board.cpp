@@ -190,21 +190,19 @@ BoardView read_board(int board_fd, bool with_text) {
     view.report_status = header->report_status.load();
     view.abandoned = header->abandoned.load() != 0;
     view.end_explained = header->end_explained.load() != 0;
-    const std::size_t count =
-        std::min<std::size_t>(header->slot_count,
-                              (size - sizeof(Header)) / sizeof(Slot));
+    const std::size_t count = std::min<std::size_t>(
+        header->slot_count, (size - sizeof(Header)) / sizeof(Slot));
     const Slot* slots = slots_of(const_cast<Header*>(header));
     for (std::size_t i = 0; i < count; ++i) {
       const std::int64_t index =
           slots[i].case_index.load(std::memory_order_acquire);
       if (index < 0) continue;
-      BoardView::Running running{static_cast<std::size_t>(index),
-                                 slots[i].started_ns.load(), {}, 0};
+      BoardView::Running running{
+          static_cast<std::size_t>(index), slots[i].started_ns.load(), {}, 0};
       if (with_text) {
         const std::uint64_t written = slots[i].written.load();
-        const std::size_t kept =
-            static_cast<std::size_t>(std::min<std::uint64_t>(
-                written, kSlotTextBytes));
+        const std::size_t kept = static_cast<std::size_t>(
+            std::min<std::uint64_t>(written, kSlotTextBytes));
         running.cut_bytes = written - kept;
         const std::size_t start = (written - kept) % kSlotTextBytes;
         const std::size_t first = std::min(kept, kSlotTextBytes - start);

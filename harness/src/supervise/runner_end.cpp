@@ -42,8 +42,8 @@ void add_evidence(const BoardView::Running& running, std::string_view name,
   lines += name;
   lines += " output so far ----\n";
   if (running.cut_bytes != 0) {
-    lines += "[" + std::to_string(running.cut_bytes) +
-             " earlier bytes not kept]\n";
+    lines +=
+        "[" + std::to_string(running.cut_bytes) + " earlier bytes not kept]\n";
   }
   lines += decode_utf8_lossy(running.text);
   lines += decode_utf8_lossy(descriptor_text);

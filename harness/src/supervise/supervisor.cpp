@@ -172,9 +172,8 @@ class Supervision {
                              POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     const std::string program = own_program();
     pid_t pid = -1;
-    const int error =
-        posix_spawn(&pid, program.c_str(), nullptr, &attributes,
-                    const_cast<char* const*>(argv), env.data());
+    const int error = posix_spawn(&pid, program.c_str(), nullptr, &attributes,
+                                  const_cast<char* const*>(argv), env.data());
     posix_spawnattr_destroy(&attributes);
     if (error != 0) return false;
     pid_ = pid;
