@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <string>
 
 namespace harness::detail {
@@ -129,18 +130,25 @@ bool RunBoard::attached() { return board != nullptr; }
 
 int RunBoard::descriptor_file() { return descriptors_fd; }
 
-void RunBoard::case_started(const CaseDescriptor& descriptor) {
-  if (board == nullptr) return;
+bool RunBoard::case_started(const CaseDescriptor& descriptor) {
+  if (board == nullptr) return false;
+  // A case of another table (a run inside a case) is not this run's.
+  const auto at = reinterpret_cast<std::uintptr_t>(&descriptor);
+  const auto begin = reinterpret_cast<std::uintptr_t>(table_begin);
+  if (at < begin || at >= begin + table_size * sizeof(CaseDescriptor)) {
+    return false;
+  }
   if (own_slot == nullptr) {
     const std::uint32_t slot = board->next_slot.fetch_add(1);
-    if (slot >= board->slot_count) return;
+    if (slot >= board->slot_count) return false;
     own_slot = &slots_of(board)[slot];
   }
-  const auto index = &descriptor - table_begin;
-  if (index < 0 || static_cast<std::size_t>(index) >= table_size) return;
   own_slot->written.store(0, std::memory_order_relaxed);
   own_slot->started_ns.store(monotonic_ns(), std::memory_order_relaxed);
-  own_slot->case_index.store(index, std::memory_order_release);
+  own_slot->case_index.store(
+      static_cast<std::int64_t>((at - begin) / sizeof(CaseDescriptor)),
+      std::memory_order_release);
+  return true;
 }
 
 void RunBoard::case_ended() {

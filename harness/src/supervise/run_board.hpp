@@ -52,8 +52,10 @@ class RunBoard {
   //! The shared file for one worker's raw descriptor writes, or -1.
   static int descriptor_file();
 
-  //! The calling thread starts (ends) `descriptor`'s case.
-  static void case_started(const CaseDescriptor& descriptor);
+  //! The calling thread starts `descriptor`'s case; false when the board
+  //! does not follow it (no board, a case of another table, no slot left).
+  static bool case_started(const CaseDescriptor& descriptor);
+  //! The calling thread's case, which case_started followed, has ended.
   static void case_ended();
   //! Adds captured text of the case on the calling thread.
   static void mirror(std::string_view text);
@@ -67,12 +69,16 @@ class RunBoard {
 //! Names the calling thread's case on the board while it lives.
 class [[nodiscard]] BoardCaseMark {
  public:
-  explicit BoardCaseMark(const CaseDescriptor& descriptor) {
-    RunBoard::case_started(descriptor);
+  explicit BoardCaseMark(const CaseDescriptor& descriptor)
+      : marked_(RunBoard::case_started(descriptor)) {}
+  ~BoardCaseMark() {
+    if (marked_) RunBoard::case_ended();
   }
-  ~BoardCaseMark() { RunBoard::case_ended(); }
   BoardCaseMark(const BoardCaseMark&) = delete;
   BoardCaseMark& operator=(const BoardCaseMark&) = delete;
+
+ private:
+  bool marked_;
 };
 
 //! The supervisor's reading of the board.
