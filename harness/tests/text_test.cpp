@@ -111,6 +111,7 @@ constexpr std::string_view kNoFailure = "(no failure)";
 // The message of the failure a check raises, or kNoFailure when it passes.
 template <typename Check>
 std::string failure_of(Check check) {
+  const harness::FailureExpected expected;
   try {
     check();
   } catch (const harness::CaseFailure& failure) {
@@ -146,6 +147,7 @@ void checks_build_the_message_forms() {
 }
 
 void failure_records_where_the_check_is() {
+  const harness::FailureExpected expected;
   const auto line = std::source_location::current().line() + 2;
   try {
     harness::fail("here");

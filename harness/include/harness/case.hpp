@@ -4,7 +4,9 @@
 // raise it. A case is a plain procedure: it passes by returning and fails by
 // throwing `CaseFailure` from one of the checks below, which unwinds every
 // resource the case holds. Nothing inside a case catches a failure; the
-// harness catches it at the case thread's boundary. `make_case` is the one
+// harness catches it at the case thread's boundary, and a check records its
+// failure on the case before throwing, so a case that catches it anyway
+// still fails. `make_case` is the one
 // way to declare a case, `sorted_by_name` the one check of a table's order.
 //
 //   constexpr std::array kCases{harness::make_case<&trims>("text_trims")};
@@ -132,7 +134,20 @@ class CaseFailure : public std::runtime_error {
   std::shared_ptr<const detail::Backtrace> backtrace_;
 };
 
-//! Ends the running case with `message`, reported at `where`.
+//! While alive, failures raised on the calling thread are the caller's to
+//! catch and inspect (testkit::failure_of does): they are not recorded on
+//! the running case. Any other failure is recorded on its case before it
+//! unwinds, so a case that catches it still fails.
+class [[nodiscard]] FailureExpected {
+ public:
+  FailureExpected() noexcept;
+  ~FailureExpected();
+  FailureExpected(const FailureExpected&) = delete;
+  FailureExpected& operator=(const FailureExpected&) = delete;
+};
+
+//! Ends the running case with `message`, reported at `where`; the case
+//! fails even when it catches the failure.
 [[noreturn]] void fail(
     std::string message,
     std::source_location where = std::source_location::current());

@@ -5,21 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <system_error>
-
+#include "posix/system_call.hpp"
 #include "supervise/run_board.hpp"
 
 namespace harness::detail {
 namespace {
 
-[[noreturn]] void raise_errno(const char* what) {
-  throw std::system_error(errno, std::generic_category(), what);
-}
-
 void point(int from, int to) {
-  while (dup2(from, to) < 0) {
-    if (errno != EINTR) raise_errno("cannot redirect a standard descriptor");
+  if (retry_on_eintr([&] { return ::dup2(from, to); }) < 0) {
+    throw_errno("cannot redirect a standard descriptor");
   }
 }
 
@@ -32,33 +26,42 @@ DescriptorCapture::DescriptorCapture(int console_out, int console_err)
                 : memfd_create("harness-case-output", MFD_CLOEXEC)),
       console_out_(console_out),
       console_err_(console_err) {
-  if (file_ < 0) raise_errno("cannot create the case output file");
+  if (!file_) throw_errno("cannot create the case output file");
+  point(file_.get(), STDOUT_FILENO);
+  try {
+    point(file_.get(), STDERR_FILENO);
+  } catch (...) {
+    ::dup2(console_out_, STDOUT_FILENO);
+    throw;
+  }
 }
 
-DescriptorCapture::~DescriptorCapture() { ::close(file_); }
-
-void DescriptorCapture::begin() {
-  point(file_, STDOUT_FILENO);
-  point(file_, STDERR_FILENO);
+DescriptorCapture::~DescriptorCapture() {
+  // Nothing to report to if the console cannot be had back.
+  ::dup2(console_out_, STDOUT_FILENO);
+  ::dup2(console_err_, STDERR_FILENO);
 }
 
-std::string DescriptorCapture::end() {
-  point(console_out_, STDOUT_FILENO);
-  point(console_err_, STDERR_FILENO);
+std::string DescriptorCapture::take() {
   struct stat status {};
-  if (fstat(file_, &status) != 0) raise_errno("cannot size the case output");
+  if (fstat(file_.get(), &status) != 0) {
+    throw_errno("cannot size the case output");
+  }
+  if (status.st_size == 0) return {};
   std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = pread(file_, bytes.data() + done, bytes.size() - done,
-                            static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = retry_on_eintr([&] {
+      return pread(file_.get(), bytes.data() + done, bytes.size() - done,
+                   static_cast<off_t>(done));
+    });
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
   }
   bytes.resize(done);
-  if (ftruncate(file_, 0) != 0 || lseek(file_, 0, SEEK_SET) < 0) {
-    raise_errno("cannot empty the case output file");
+  // 1 and 2 share the file's offset with file_, so one seek serves all.
+  if (ftruncate(file_.get(), 0) != 0 || lseek(file_.get(), 0, SEEK_SET) < 0) {
+    throw_errno("cannot empty the case output file");
   }
   return bytes;
 }

@@ -4,25 +4,24 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "capture/descriptor_capture.hpp"
-#include "capture/output_routing.hpp"
 #include "cli/environment.hpp"
 #include "cli/options.hpp"
 #include "engine/engine_files.hpp"
 #include "harness/case.hpp"
+#include "posix/system_call.hpp"
 #include "report/console.hpp"
 #include "report/listing.hpp"
 #include "report/reporter.hpp"
-#include "run/backtrace.hpp"
-#include "run/fatal_end.hpp"
+#include "run/failure_record.hpp"
+#include "run/run_context.hpp"
 #include "run/runner.hpp"
 #include "run/selection.hpp"
 #include "run/sharding.hpp"
@@ -61,6 +60,12 @@ bool use_color(detail::ColorChoice choice, bool capture) {
   return capture && isatty(STDOUT_FILENO) == 1;
 }
 
+std::string absolute_path(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path whole = std::filesystem::absolute(path, error);
+  return error ? path : whole.string();
+}
+
 std::uint64_t seed_from_clock() {
   return static_cast<std::uint64_t>(
       std::chrono::system_clock::now().time_since_epoch().count());
@@ -77,6 +82,7 @@ int run(const detail::RunOptions& options, detail::Selection selection,
         std::string_view program, const EngineRequest& engine) {
   const bool colored = use_color(options.color, options.capture);
   if (options.list) {
+    const detail::RunContext context({.capture = false});
     detail::Console console(stdout, colored);
     detail::write_listing(console, options.format, selection.cases);
     return 0;
@@ -93,22 +99,16 @@ int run(const detail::RunOptions& options, detail::Selection selection,
     }
   }
 
-  // Declared in taking order: the routes first, as the console writes
-  // through them; the guard against a process-ending case last, as it
-  // writes to the console's standard error that the routes keep open.
-  std::optional<detail::OutputRouting> routing;
-  std::optional<detail::DescriptorCapture> descriptors;
-  if (options.capture) {
-    routing.emplace();
-    // Descriptors belong to the process, so only one case at a time can
-    // have them.
-    if (options.test_threads == 1) {
-      descriptors.emplace(routing->console_out_fd(), routing->console_err_fd());
-    }
+  // Everything the run does to the process, until the report is out.
+  detail::RunContext context({.capture = options.capture,
+                              .one_worker = options.test_threads == 1,
+                              .backtraces = options.backtrace});
+  std::optional<detail::Console> console;
+  if (context.report_fd() >= 0) {
+    console.emplace(context.report_fd(), colored);
+  } else {
+    console.emplace(stdout, colored);
   }
-  detail::Console console(routing ? routing->report_out() : stdout, colored);
-  const detail::FatalEndGuard fatal_end(routing ? routing->console_err_fd()
-                                                : STDERR_FILENO);
 
   detail::RunPlan plan;
   plan.filtered_out = selection.filtered_out;
@@ -124,16 +124,17 @@ int run(const detail::RunOptions& options, detail::Selection selection,
   plan.settings.time_limits =
       options.time_limits ? &*options.time_limits : nullptr;
   plan.settings.ensure_time = options.ensure_time;
-  plan.settings.descriptors = descriptors ? &*descriptors : nullptr;
+  plan.settings.descriptors = context.descriptors();
+  plan.settings.routing = context.routing();
   plan.case_timeout = options.case_timeout;
-  plan.console = &console;
+  plan.console = &*console;
 
   detail::ReportSettings report;
   report.show_output = options.show_output;
   report.time_limits = options.time_limits;
   report.multithreaded = options.test_threads > 1;
   report.program_name = base_name(program);
-  auto reporter = detail::make_reporter(options.format, console, report);
+  auto reporter = detail::make_reporter(options.format, *console, report);
   if (xml_file) {
     reporter = detail::make_tee_reporter(
         std::move(reporter),
@@ -149,7 +150,15 @@ int run(const detail::RunOptions& options, detail::Selection selection,
     std::_Exit(kFailureStatus);
   }
   if (xml_file) xml_file->close();
-  const int status = summary.failed == 0 ? 0 : kFailureStatus;
+  // Failures raised where no case could be named for them.
+  const std::vector<std::string> unowned = detail::take_run_failures();
+  for (const std::string& failure : unowned) {
+    const std::string line = "error: " + failure + "\n";
+    static_cast<void>(
+        detail::write_all(context.console_err_fd(), line.data(), line.size()));
+  }
+  const int status =
+      summary.failed == 0 && unowned.empty() ? 0 : kFailureStatus;
   detail::RunBoard::report_complete(status, false);
   return status;
 }
@@ -158,11 +167,11 @@ int run(const detail::RunOptions& options, detail::Selection selection,
 
 int test_main_static(int argc, const char* const* argv,
                      std::span<const CaseDescriptor> cases) {
-  // A reader that goes away must turn into a write error the report can
-  // name, not a silent death by SIGPIPE.
-  std::signal(SIGPIPE, SIG_IGN);
-
-  const auto env = detail::HarnessEnvironment::read();
+  auto env = detail::HarnessEnvironment::read();
+  // A case may change the working folder; the marker must still go.
+  if (env.premature_exit_file) {
+    env.premature_exit_file = absolute_path(*env.premature_exit_file);
+  }
   std::optional<detail::PrematureExitMarker> premature_exit;
   if (env.premature_exit_file) {
     if (auto error = detail::touch_file(*env.premature_exit_file)) {
@@ -184,6 +193,7 @@ int test_main_static(int argc, const char* const* argv,
       return kFailureStatus;
     case detail::CommandLine::Action::help:
       try {
+        const detail::RunContext context({.capture = false});
         detail::Console console(stdout, false);
         console.write(detail::usage_text(program));
         console.flush();
@@ -221,7 +231,6 @@ int test_main_static(int argc, const char* const* argv,
       return kFailureStatus;
     }
   }
-  detail::set_backtraces_enabled(options.backtrace);
   if (!options.list && detail::wants_supervisor(options.force_run_in_process)) {
     const auto end = detail::supervise_run(
         argc, argv, cases, {.case_timeout = options.case_timeout});

@@ -5,29 +5,25 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <utility>
+
+#include "posix/system_call.hpp"
+#include "posix/unique_fd.hpp"
 
 namespace harness::detail {
 namespace {
 
-std::string reason(int code) {
-  return std::string(std::strerror(code)) + " (os error " +
-         std::to_string(code) + ")";
-}
+std::string reason(int code) { return os_error_text(code); }
 
 }  // namespace
 
 std::optional<std::string> touch_file(const std::string& path) {
-  int fd = -1;
-  do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return reason(errno);
-  const int touched = ::futimens(fd, nullptr);
-  const int touch_error = errno;
-  ::close(fd);
-  if (touched != 0) return reason(touch_error);
+  const UniqueFd file(retry_on_eintr([&] {
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY,
+                  0666);
+  }));
+  if (!file) return reason(errno);
+  if (::futimens(file.get(), nullptr) != 0) return reason(errno);
   return std::nullopt;
 }
 

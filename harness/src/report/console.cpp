@@ -1,13 +1,20 @@
 #include "report/console.hpp"
 
 #include <cerrno>
+#include <climits>
 #include <system_error>
 #include <utility>
+
+#include "posix/system_call.hpp"
 
 namespace harness::detail {
 
 void Console::write_text(std::string_view text) {
   if (text.empty()) return;
+  if (file_ == nullptr) {
+    pending_.append(text);
+    return;
+  }
   if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) {
     raise_error();
   }
@@ -38,7 +45,34 @@ void Console::flush() {
     flush_held_ = true;
     return;
   }
+  if (file_ == nullptr) {
+    write_pending();
+    return;
+  }
   if (std::fflush(file_) != 0) raise_error();
+}
+
+void Console::write_pending() {
+  std::string_view rest = pending_;
+  while (!rest.empty()) {
+    // As many whole lines as fit in one atomic pipe write, else one line.
+    std::size_t size = rest.size();
+    if (size > PIPE_BUF) {
+      const auto last_break = rest.substr(0, PIPE_BUF).rfind('\n');
+      if (last_break != std::string_view::npos) {
+        size = last_break + 1;
+      } else {
+        const auto line_end = rest.find('\n');
+        size = line_end == std::string_view::npos ? rest.size() : line_end + 1;
+      }
+    }
+    if (!write_all(fd_, rest.data(), size)) {
+      pending_.clear();
+      raise_error();
+    }
+    rest.remove_prefix(size);
+  }
+  pending_.clear();
 }
 
 void Console::release_flushes() {
@@ -48,7 +82,7 @@ void Console::release_flushes() {
 
 void Console::raise_error() const {
   const int code = errno;
-  std::clearerr(file_);
+  if (file_ != nullptr) std::clearerr(file_);
   throw ConsoleError(std::error_code(code, std::generic_category()).message() +
                      " (os error " + std::to_string(code) + ")");
 }

@@ -1,9 +1,14 @@
 // File: harness/src/report/console.hpp
 //
-// The report's way to standard output. It writes through the C stream that
-// std::cout and forwarded case output share, so their order holds, and turns
-// a failed write into ConsoleError, which ends the run with "error: io error
-// when listing tests: ..." and status 101.
+// The report's way to standard output, turning a failed write into
+// ConsoleError, which ends the run with "error: io error when listing tests:
+// ..." and status 101. On a C stream it writes through the stream that
+// std::cout and forwarded case output share, so their order holds. On a
+// descriptor (a capturing run's copy of descriptor 1, which raw writes of a
+// case may share) it gathers text and writes it at each flush in whole
+// lines, one write(2) for up to PIPE_BUF bytes of them, so that no event
+// line is ever cut by another writer's bytes; a longer line goes alone in
+// as few writes as the kernel takes.
 //
 //   console.write("test ", name, " ... ");
 //   console.write_colored("ok", Color::green);
@@ -27,6 +32,7 @@ enum class Color { green, red, yellow };
 class Console {
  public:
   Console(std::FILE* file, bool colored) : file_(file), colored_(colored) {}
+  Console(int fd, bool colored) : fd_(fd), colored_(colored) {}
 
   template <typename... Parts>
   void write(const Parts&... parts) {
@@ -45,9 +51,13 @@ class Console {
 
  private:
   void write_text(std::string_view text);
+  void write_pending();
   [[noreturn]] void raise_error() const;
 
-  std::FILE* file_;
+  std::FILE* file_ = nullptr;
+  int fd_ = -1;
+  //! Text not yet written to fd_.
+  std::string pending_;
   bool colored_;
   bool holding_ = false;
   bool flush_held_ = false;

@@ -3,8 +3,18 @@
 
 #include "harness/case.hpp"
 #include "run/backtrace.hpp"
+#include "run/failure_record.hpp"
 
 namespace harness {
+namespace {
+
+// Every check ends here: the failure is on its case before it unwinds.
+[[noreturn]] void record_and_throw(CaseFailure failure) {
+  detail::record_failure(failure);
+  throw failure;
+}
+
+}  // namespace
 
 CaseFailure::CaseFailure(std::string message, std::source_location where)
     : std::runtime_error(std::move(message)),
@@ -12,7 +22,7 @@ CaseFailure::CaseFailure(std::string message, std::source_location where)
       backtrace_(detail::capture_backtrace()) {}
 
 void fail(std::string message, std::source_location where) {
-  throw CaseFailure(std::move(message), where);
+  record_and_throw(CaseFailure(std::move(message), where));
 }
 
 void fail_step(std::string_view step, std::string_view error,
@@ -20,7 +30,7 @@ void fail_step(std::string_view step, std::string_view error,
   std::string message(step);
   message += ": ";
   message += error;
-  throw CaseFailure(std::move(message), where);
+  record_and_throw(CaseFailure(std::move(message), where));
 }
 
 namespace detail {
@@ -36,7 +46,7 @@ void fail_equality(std::string_view message, std::string left,
   text += left;
   text += "\n right: ";
   text += right;
-  throw CaseFailure(std::move(text), where);
+  record_and_throw(CaseFailure(std::move(text), where));
 }
 
 }  // namespace detail

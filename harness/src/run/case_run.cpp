@@ -41,21 +41,20 @@ std::string demangle(const char* mangled) {
                                  : std::string(mangled);
 }
 
-// A failure raised by the case, as the report shows it.
-struct RaisedFailure {
-  std::string message;
-  FailurePosition position;
-  std::shared_ptr<const Backtrace> backtrace;
-};
-
 FailurePosition declared_at(const CaseDescriptor& descriptor) {
   return {descriptor.source.file, descriptor.source.start_line,
           descriptor.source.start_column};
 }
 
+// An exception's what() may return a null pointer.
+std::string what_of(const std::exception& exception) {
+  const char* text = exception.what();
+  return text != nullptr ? std::string(text) : std::string("(no message)");
+}
+
 // Calls the procedure; a failure text it returns goes to `returned`, a
 // failure it raises to the result.
-std::optional<RaisedFailure> call_procedure(
+std::optional<RecordedFailure> call_procedure(
     const CaseDescriptor& descriptor, std::optional<std::string>& returned) {
   try {
     if (descriptor.procedure == nullptr) {
@@ -65,24 +64,29 @@ std::optional<RaisedFailure> call_procedure(
     returned = descriptor.procedure();
     return std::nullopt;
   } catch (const CaseFailure& failure) {
-    return RaisedFailure{failure.what(),
-                         {failure.where().file_name(), failure.where().line(),
-                          failure.where().column()},
-                         failure.backtrace()};
+    return RecordedFailure{failure.what(),
+                           {failure.where().file_name(), failure.where().line(),
+                            failure.where().column()},
+                           failure.backtrace(),
+                           false};
   } catch (const std::exception& exception) {
-    return RaisedFailure{"the case threw " +
-                             demangle(typeid(exception).name()) + ": " +
-                             exception.what(),
-                         declared_at(descriptor), capture_backtrace()};
+    return RecordedFailure{"the case threw " +
+                               demangle(typeid(exception).name()) + ": " +
+                               what_of(exception),
+                           declared_at(descriptor), capture_backtrace(), false};
   } catch (...) {
     const std::type_info* type = abi::__cxa_current_exception_type();
-    return RaisedFailure{"the case threw an object of type " +
-                             (type != nullptr ? demangle(type->name())
-                                              : std::string("unknown")) +
-                             ", which is not an exception",
-                         declared_at(descriptor), capture_backtrace()};
+    return RecordedFailure{"the case threw an object of type " +
+                               (type != nullptr ? demangle(type->name())
+                                                : std::string("unknown")) +
+                               ", which is not an exception",
+                           declared_at(descriptor), capture_backtrace(), false};
   }
 }
+
+// A child the case forked has returned from the case: it must not go on to
+// the rest of the table, nor run the parent's exit handlers.
+[[noreturn]] void end_forked_child(bool failed) { _exit(failed ? 101 : 0); }
 
 bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
@@ -90,7 +94,7 @@ bool contains(std::string_view text, std::string_view part) {
 
 // Holds the outcome of the procedure against what the case expected.
 void judge(const CaseDescriptor& descriptor,
-           const std::optional<RaisedFailure>& raised,
+           const std::optional<RecordedFailure>& raised,
            const std::optional<std::string>& returned, CaseOutcome& outcome) {
   const ExpectedFailure& expected = descriptor.expected_failure;
   const std::string* message = raised     ? &raised->message
@@ -165,17 +169,33 @@ CaseOutcome run_case(const CaseDescriptor& descriptor,
   const CaseMark mark(descriptor.name);
   const BoardCaseMark board_mark(descriptor);
   CaseStreams streams(settings.capture);
+  FailureSlot slot;
   {
     StreamBinding bound(streams);
     std::optional<std::string> returned;
-    if (settings.descriptors != nullptr) settings.descriptors->begin();
-    const auto start = std::chrono::steady_clock::now();
-    const std::optional<RaisedFailure> raised =
-        call_procedure(descriptor, returned);
-    outcome.duration = std::chrono::steady_clock::now() - start;
+    std::optional<RecordedFailure> raised;
+    {
+      const SlotBinding slot_bound(slot);
+      const auto start = std::chrono::steady_clock::now();
+      raised = call_procedure(descriptor, returned);
+      outcome.duration = std::chrono::steady_clock::now() - start;
+      if (!in_run_process()) {
+        end_forked_child(raised || returned || slot.take());
+      }
+      if (settings.routing != nullptr) {
+        for (std::string& broken : settings.routing->restore()) {
+          record_left_behind(slot, {std::move(broken), declared_at(descriptor),
+                                    nullptr, false});
+        }
+      }
+    }
+    // The first failure recorded is the case's, whatever unwound after it.
+    if (std::optional<RecordedFailure> first = slot.take()) {
+      raised = std::move(first);
+    }
     // Before the failure report, which ends the output.
     if (settings.descriptors != nullptr) {
-      streams.capture(settings.descriptors->end());
+      streams.capture(settings.descriptors->take());
     }
 
     if (raised) {

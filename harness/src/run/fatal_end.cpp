@@ -5,7 +5,6 @@
 
 #include <array>
 #include <atomic>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -13,6 +12,7 @@
 #include <string>
 #include <typeinfo>
 
+#include "posix/system_call.hpp"
 #include "supervise/run_board.hpp"
 
 namespace harness::detail {
@@ -26,6 +26,13 @@ static_assert(kFatalSignals.size() == FatalEndGuard::kSignalCount);
 // Read by the handlers; written only while no case thread runs.
 std::atomic<bool> run_active{false};
 std::atomic<int> report_fd{STDERR_FILENO};
+// The process that runs the cases. A child that a case forks inherits the
+// handlers; in it they step aside, so the child's exit, abort or crash is
+// its own and its parent sees the status it chose.
+std::atomic<pid_t> run_pid{0};
+
+// Async-signal-safe.
+bool acting() { return run_active.load() && ::getpid() == run_pid.load(); }
 
 // The name of the case this thread runs, for a handler that runs on it.
 // Plain pointer and length: a signal handler may read nothing fancier.
@@ -49,18 +56,9 @@ const char* signal_name(int signal) {
   }
 }
 
-void write_all(const char* data, std::size_t size) {
-  const int fd = report_fd.load();
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
+void write_text(const char* text) {
+  static_cast<void>(write_all(report_fd.load(), text, std::strlen(text)));
 }
-
-void write_text(const char* text) { write_all(text, std::strlen(text)); }
 
 // "error: test NAME failed: it <what>; the run ends here" on the console's
 // standard error, then the end with 101. Async-signal-safe.
@@ -69,7 +67,7 @@ void write_text(const char* text) { write_all(text, std::strlen(text)); }
   write_text("\nerror: ");
   if (case_name != nullptr) {
     write_text("test ");
-    write_all(case_name, case_name_size);
+    static_cast<void>(write_all(report_fd.load(), case_name, case_name_size));
     write_text(" failed: it ");
   } else {
     write_text("a thread outside the tests ");
@@ -81,7 +79,7 @@ void write_text(const char* text) { write_all(text, std::strlen(text)); }
 }
 
 void on_fatal_signal(int signal) {
-  if (!run_active.load()) {
+  if (!acting()) {
     ::signal(signal, SIG_DFL);
     ::raise(signal);
     return;
@@ -90,7 +88,7 @@ void on_fatal_signal(int signal) {
 }
 
 void on_exit_call(int status, void*) {
-  if (!run_active.load()) return;
+  if (!acting()) return;
   // Large enough for "-2147483648)".
   char number[16] = {};
   char* end = number + sizeof number - 1;
@@ -106,7 +104,7 @@ void on_exit_call(int status, void*) {
 }
 
 void on_quick_exit_call() {
-  if (run_active.load()) end_run("called std::quick_exit", "");
+  if (acting()) end_run("called std::quick_exit", "");
 }
 
 std::string type_name(const std::type_info* type) {
@@ -135,6 +133,7 @@ std::string in_flight() {
 }
 
 void on_terminate() {
+  if (!acting()) std::abort();
   const std::string detail = in_flight();
   end_run("called std::terminate", detail.c_str());
 }
@@ -154,10 +153,14 @@ void register_exit_handlers() {
 FatalEndGuard::FatalEndGuard(int console_err_fd) : previous_actions_{} {
   register_exit_handlers();
   report_fd.store(console_err_fd);
+  run_pid.store(::getpid());
   run_active.store(true);
   previous_terminate_ = std::set_terminate(on_terminate);
   struct sigaction action {};
   action.sa_handler = on_fatal_signal;
+  // On the worker's alternate stack (RunContext::WorkerThread), so that a
+  // case that overflows its stack is reported like any other crash.
+  action.sa_flags = SA_ONSTACK;
   sigemptyset(&action.sa_mask);
   for (std::size_t i = 0; i < kFatalSignals.size(); ++i) {
     sigaction(kFatalSignals[i], &action, &previous_actions_[i]);
@@ -171,6 +174,11 @@ FatalEndGuard::~FatalEndGuard() {
   std::set_terminate(previous_terminate_);
   run_active.store(false);
   report_fd.store(STDERR_FILENO);
+}
+
+bool in_run_process() noexcept {
+  const pid_t pid = run_pid.load();
+  return pid == 0 || ::getpid() == pid;
 }
 
 CaseMark::CaseMark(std::string_view name) noexcept {

@@ -6,7 +6,9 @@
 // in progress, handlers catch each of these ends, write one line naming the
 // case and what ended it to the console's standard error, and end the
 // process with status 101, so such a run never passes. The signal handlers
-// use only async-signal-safe calls.
+// use only async-signal-safe calls and run on the worker's alternate stack
+// when it has one, so a stack overflow is caught too. In a child that a case
+// forks, every handler steps aside: the child ends as it chose.
 //
 //   FatalEndGuard guard(console_err_fd);  // for the whole run
 //   CaseMark mark(descriptor.name);       // on the case's thread
@@ -37,6 +39,9 @@ class [[nodiscard]] FatalEndGuard {
   std::terminate_handler previous_terminate_;
   std::array<struct sigaction, kSignalCount> previous_actions_;
 };
+
+//! False in a child that a case forked from the process running the cases.
+bool in_run_process() noexcept;
 
 //! Names the case the calling thread runs, for the lines above.
 class [[nodiscard]] CaseMark {

@@ -21,6 +21,12 @@ struct Running {
   bool reported_long = false;
 };
 
+// Cases that are only built, never run, pass without a thread.
+bool runs(const SelectedCase& selected, bool run_tests) {
+  return run_tests && !selected.ignored && !selected.descriptor->no_run &&
+         !selected.descriptor->compile_only;
+}
+
 CaseOutcome not_run(const SelectedCase& selected, bool run_tests) {
   CaseOutcome outcome;
   outcome.descriptor = selected.descriptor;
@@ -47,136 +53,209 @@ CaseOutcome timed_out_outcome(const CaseDescriptor& descriptor,
   return outcome;
 }
 
-// Cases that are only built, never run, pass without a thread.
-bool runs(const SelectedCase& selected, bool run_tests) {
-  return run_tests && !selected.ignored && !selected.descriptor->no_run &&
-         !selected.descriptor->compile_only;
+// A case the run never started because an earlier one timed out: counted
+// as ignored, so the summary adds up to the cases the header announced.
+CaseOutcome never_started(const SelectedCase& selected) {
+  CaseOutcome outcome;
+  outcome.descriptor = selected.descriptor;
+  outcome.result = CaseOutcome::Result::ignored;
+  outcome.message = "not run: an earlier case timed out";
+  return outcome;
+}
+
+// Reports each outcome and counts it.
+class Tally {
+ public:
+  Tally(Reporter& reporter, std::size_t filtered_out, std::size_t cases)
+      : reporter_(reporter) {
+    summary_.filtered_out = filtered_out;
+    summary_.outcomes.reserve(cases);
+  }
+
+  void record(CaseOutcome outcome) {
+    reporter_.case_finish(outcome);
+    switch (outcome.result) {
+      case CaseOutcome::Result::passed:
+        ++summary_.passed;
+        break;
+      case CaseOutcome::Result::ignored:
+        ++summary_.ignored;
+        break;
+      default:
+        ++summary_.failed;
+    }
+    summary_.outcomes.push_back(std::move(outcome));
+  }
+
+  void mark_abandoned() { summary_.abandoned = true; }
+  bool abandoned() const { return summary_.abandoned; }
+
+  RunSummary finish(Clock::duration elapsed) {
+    summary_.elapsed = elapsed;
+    reporter_.run_finish(summary_);
+    return std::move(summary_);
+  }
+
+ private:
+  Reporter& reporter_;
+  RunSummary summary_;
+};
+
+// Nothing needs a thread: every case is reported as it is reached.
+void report_without_running(const RunPlan& plan, Reporter& reporter,
+                            Tally& tally) {
+  for (const SelectedCase& selected : plan.cases) {
+    reporter.case_start(*selected.descriptor);
+    tally.record(not_run(selected, plan.run_tests));
+  }
+}
+
+// The cases run on a pool of workers; the main thread reports their
+// events, watches their time and tells of the long-running ones.
+class PoolRun {
+ public:
+  PoolRun(const RunPlan& plan, Reporter& reporter, Tally& tally,
+          std::size_t workers)
+      : plan_(plan),
+        reporter_(reporter),
+        tally_(tally),
+        running_(workers),
+        timed_out_(plan.cases.size(), false),
+        started_(plan.cases.size(), false) {
+    // Forwarded case output must follow the report of the case's start.
+    const WorkerPool::Settings settings{
+        .stop_on_failure = plan.fail_fast,
+        .start_after_report = !plan.settings.capture};
+    // On the heap: a pool whose case ran past its time limit is abandoned,
+    // never destroyed (WorkerPool::abandon).
+    pool_ = std::make_unique<WorkerPool>(
+        workers, plan.cases.size(), settings, [this](std::size_t index) {
+          const SelectedCase& selected = plan_.cases[index];
+          return runs(selected, plan_.run_tests)
+                     ? run_case(*selected.descriptor, plan_.settings)
+                     : not_run(selected, plan_.run_tests);
+        });
+  }
+
+  void run() {
+    auto deadline = Clock::time_point::max();
+    while (pool_->wait_events(deadline, events_)) {
+      report_events();
+      const auto now = Clock::now();
+      deadline = Clock::time_point::max();
+      if (plan_.case_timeout) {
+        enforce_time_limit(now, deadline);
+        if (tally_.abandoned()) {
+          if (all_reported()) break;
+          // Collects at once any case taken before the pool stopped.
+          deadline = std::min(deadline, now);
+        }
+      }
+      if (plan_.workers > 1) tell_long_running(now, deadline);
+    }
+    if (tally_.abandoned()) {
+      report_never_started();
+      pool_->abandon();
+      static_cast<void>(pool_.release());
+    }
+  }
+
+ private:
+  void report_events() {
+    if (plan_.console != nullptr) plan_.console->hold_flushes();
+    for (WorkerPool::Event& event : events_) {
+      const SelectedCase& selected = plan_.cases[event.index];
+      if (event.kind == WorkerPool::Event::Kind::started) {
+        started_[event.index] = true;
+        reporter_.case_start(*selected.descriptor);
+        if (runs(selected, plan_.run_tests)) {
+          running_[event.worker] =
+              Running{selected.descriptor, event.index, event.at};
+        }
+      } else if (!timed_out_[event.index]) {
+        running_[event.worker].reset();
+        tally_.record(std::move(event.outcome));
+      }
+    }
+    if (plan_.console != nullptr) plan_.console->release_flushes();
+  }
+
+  // A case past its limit is reported failed at once, and no case starts
+  // after it; its own end no longer counts.
+  void enforce_time_limit(Clock::time_point now, Clock::time_point& deadline) {
+    for (auto& entry : running_) {
+      if (!entry) continue;
+      if (now - entry->started < *plan_.case_timeout) {
+        deadline = std::min(deadline, entry->started + *plan_.case_timeout);
+        continue;
+      }
+      timed_out_[entry->index] = true;
+      tally_.record(timed_out_outcome(*entry->descriptor, *plan_.case_timeout));
+      entry.reset();
+      tally_.mark_abandoned();
+      pool_->stop_taking();
+    }
+  }
+
+  bool all_reported() const {
+    return events_.empty() &&
+           std::none_of(running_.begin(), running_.end(),
+                        [](const auto& entry) { return entry.has_value(); });
+  }
+
+  void tell_long_running(Clock::time_point now, Clock::time_point& deadline) {
+    for (auto& entry : running_) {
+      if (!entry || entry->reported_long) continue;
+      if (now - entry->started >= plan_.long_running_notice) {
+        entry->reported_long = true;
+        reporter_.case_running_long(*entry->descriptor);
+      } else {
+        deadline =
+            std::min(deadline, entry->started + plan_.long_running_notice);
+      }
+    }
+  }
+
+  void report_never_started() {
+    for (std::size_t index = 0; index < plan_.cases.size(); ++index) {
+      if (started_[index]) continue;
+      const SelectedCase& selected = plan_.cases[index];
+      reporter_.case_start(*selected.descriptor);
+      tally_.record(never_started(selected));
+    }
+  }
+
+  const RunPlan& plan_;
+  Reporter& reporter_;
+  Tally& tally_;
+  std::unique_ptr<WorkerPool> pool_;
+  // What each worker runs now, for the notice and the time limit.
+  std::vector<std::optional<Running>> running_;
+  std::vector<bool> timed_out_;
+  std::vector<bool> started_;
+  std::vector<WorkerPool::Event> events_;
+};
+
+std::size_t count_runnable(const RunPlan& plan) {
+  return static_cast<std::size_t>(
+      std::count_if(plan.cases.begin(), plan.cases.end(),
+                    [&](const auto& c) { return runs(c, plan.run_tests); }));
 }
 
 }  // namespace
 
 RunSummary run_cases(const RunPlan& plan, Reporter& reporter) {
   const auto run_started = Clock::now();
-  RunSummary summary;
-  summary.filtered_out = plan.filtered_out;
-  summary.outcomes.reserve(plan.cases.size());
-
-  const auto record = [&](CaseOutcome outcome) {
-    reporter.case_finish(outcome);
-    switch (outcome.result) {
-      case CaseOutcome::Result::passed:
-        ++summary.passed;
-        break;
-      case CaseOutcome::Result::ignored:
-        ++summary.ignored;
-        break;
-      default:
-        ++summary.failed;
-    }
-    summary.outcomes.push_back(std::move(outcome));
-  };
-
+  Tally tally(reporter, plan.filtered_out, plan.cases.size());
   reporter.run_start({plan.cases.size(), plan.shuffle_seed});
-
-  const auto runnable = static_cast<std::size_t>(
-      std::count_if(plan.cases.begin(), plan.cases.end(),
-                    [&](const auto& c) { return runs(c, plan.run_tests); }));
-  if (runnable == 0) {
-    // Nothing needs a thread: every case is reported as it is reached.
-    for (const SelectedCase& selected : plan.cases) {
-      reporter.case_start(*selected.descriptor);
-      record(not_run(selected, plan.run_tests));
-    }
+  if (const std::size_t runnable = count_runnable(plan); runnable == 0) {
+    report_without_running(plan, reporter, tally);
   } else {
     const std::size_t workers =
         std::min(std::max<std::size_t>(1, plan.workers), runnable);
-    const bool notify_long = plan.workers > 1;
-    // Forwarded case output must follow the report of the case's start.
-    const WorkerPool::Settings pool_settings{
-        .stop_on_failure = plan.fail_fast,
-        .start_after_report = !plan.settings.capture};
-    // On the heap: a pool whose case ran past its time limit is abandoned,
-    // never destroyed (WorkerPool::abandon).
-    auto pool = std::make_unique<WorkerPool>(
-        workers, plan.cases.size(), pool_settings, [&](std::size_t index) {
-          const SelectedCase& selected = plan.cases[index];
-          return runs(selected, plan.run_tests)
-                     ? run_case(*selected.descriptor, plan.settings)
-                     : not_run(selected, plan.run_tests);
-        });
-
-    // What each worker runs now, for the notice of a long-running case and
-    // the time limit.
-    std::vector<std::optional<Running>> running(workers);
-    // Cases reported as timed out, whose own end no longer counts.
-    std::vector<bool> timed_out(plan.cases.size(), false);
-    std::vector<WorkerPool::Event> events;
-    auto deadline = Clock::time_point::max();
-    while (pool->wait_events(deadline, events)) {
-      if (plan.console != nullptr) plan.console->hold_flushes();
-      for (WorkerPool::Event& event : events) {
-        const SelectedCase& selected = plan.cases[event.index];
-        if (event.kind == WorkerPool::Event::Kind::started) {
-          reporter.case_start(*selected.descriptor);
-          if (runs(selected, plan.run_tests)) {
-            running[event.worker] =
-                Running{selected.descriptor, event.index, event.at};
-          }
-        } else if (!timed_out[event.index]) {
-          running[event.worker].reset();
-          record(std::move(event.outcome));
-        }
-      }
-      if (plan.console != nullptr) plan.console->release_flushes();
-      const auto now = Clock::now();
-      deadline = Clock::time_point::max();
-      if (plan.case_timeout) {
-        for (std::size_t worker = 0; worker < workers; ++worker) {
-          auto& entry = running[worker];
-          if (!entry) continue;
-          if (now - entry->started < *plan.case_timeout) {
-            deadline = std::min(deadline, entry->started + *plan.case_timeout);
-            continue;
-          }
-          timed_out[entry->index] = true;
-          record(timed_out_outcome(*entry->descriptor, *plan.case_timeout));
-          entry.reset();
-          summary.abandoned = true;
-          pool->stop_taking();
-        }
-        if (summary.abandoned) {
-          // Done once every case but the timed-out ones has reported; the
-          // zero deadline collects any case taken before the pool stopped.
-          if (events.empty() && std::none_of(running.begin(), running.end(),
-                                             [](const auto& entry) {
-                                               return entry.has_value();
-                                             })) {
-            break;
-          }
-          deadline = std::min(deadline, now);
-        }
-      }
-      if (!notify_long) continue;
-      for (auto& entry : running) {
-        if (!entry || entry->reported_long) continue;
-        if (now - entry->started >= plan.long_running_notice) {
-          entry->reported_long = true;
-          reporter.case_running_long(*entry->descriptor);
-        } else {
-          deadline =
-              std::min(deadline, entry->started + plan.long_running_notice);
-        }
-      }
-    }
-    if (summary.abandoned) {
-      pool->abandon();
-      static_cast<void>(pool.release());
-    }
+    PoolRun(plan, reporter, tally, workers).run();
   }
-
-  summary.elapsed = Clock::now() - run_started;
-  reporter.run_finish(summary);
-  return summary;
+  return tally.finish(Clock::now() - run_started);
 }
 
 }  // namespace harness::detail

@@ -6,6 +6,8 @@
 #include <system_error>
 #include <utility>
 
+#include "run/run_context.hpp"
+
 namespace harness::detail {
 
 WorkerPool::WorkerPool(std::size_t workers, std::size_t count,
@@ -73,6 +75,7 @@ void WorkerPool::abandon() noexcept {
 }
 
 void WorkerPool::work(std::size_t worker) {
+  const RunContext::WorkerThread thread_setup;
   // Each case names the thread after itself (run_case); the thread's own
   // name comes back when it leaves.
   std::array<char, 16> own_name{};

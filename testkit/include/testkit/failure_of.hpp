@@ -20,10 +20,14 @@ template <typename Action>
 harness::CaseFailure failure_of(
     Action&& action,
     std::source_location where = std::source_location::current()) {
-  try {
-    std::forward<Action>(action)();
-  } catch (const harness::CaseFailure& failure) {
-    return failure;
+  {
+    // The failure is this test's to inspect, not the running case's.
+    const harness::FailureExpected expected;
+    try {
+      std::forward<Action>(action)();
+    } catch (const harness::CaseFailure& failure) {
+      return failure;
+    }
   }
   harness::fail("expected a case failure, none was raised", where);
 }

@@ -1,0 +1,118 @@
+#include "run/run_context.hpp"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <stdexcept>
+
+#include "run/backtrace.hpp"
+
+namespace harness::detail {
+namespace {
+
+std::atomic<bool> context_exists{false};
+// Set while the run's SIGPIPE handler is in place, for the atfork handler.
+std::atomic<bool> sigpipe_caught{false};
+
+void ignore_sigpipe(int) {}
+
+// A child forked by a case starts with SIGPIPE at its default, as it would
+// outside the run.
+void default_sigpipe_in_child() {
+  if (sigpipe_caught.load()) ::signal(SIGPIPE, SIG_DFL);
+}
+
+}  // namespace
+
+RunContext::Exclusive::Exclusive() {
+  if (context_exists.exchange(true)) {
+    throw std::logic_error(
+        "a test run is already in progress in this process; runs cannot "
+        "nest or overlap");
+  }
+}
+
+RunContext::Exclusive::~Exclusive() { context_exists.store(false); }
+
+RunContext::SigpipeHandling::SigpipeHandling() {
+  static std::once_flag registered;
+  // atfork handlers cannot be taken back; it checks the flag.
+  std::call_once(registered, [] {
+    pthread_atfork(nullptr, nullptr, default_sigpipe_in_child);
+  });
+  struct sigaction action {};
+  action.sa_handler = ignore_sigpipe;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGPIPE, &action, &previous_);
+  sigpipe_caught.store(true);
+}
+
+RunContext::SigpipeHandling::~SigpipeHandling() {
+  sigpipe_caught.store(false);
+  sigaction(SIGPIPE, &previous_, nullptr);
+}
+
+RunContext::RunContext(const Settings& settings)
+    : previous_backtraces_(backtraces_enabled()) {
+  set_backtraces_enabled(settings.backtraces);
+  if (settings.capture) {
+    routing_.emplace();
+    // Descriptors belong to the process, so only one case at a time can
+    // have them.
+    if (settings.one_worker) {
+      descriptors_.emplace(routing_->console_out_fd(),
+                           routing_->console_err_fd());
+    }
+  }
+  // Last: its lines go to the console's standard error that the routing
+  // keeps open.
+  fatal_end_.emplace(routing_ ? routing_->console_err_fd() : STDERR_FILENO);
+}
+
+RunContext::~RunContext() {
+  fatal_end_.reset();
+  descriptors_.reset();
+  routing_.reset();
+  set_backtraces_enabled(previous_backtraces_);
+}
+
+int RunContext::report_fd() const {
+  return routing_ ? routing_->console_out_fd() : -1;
+}
+
+int RunContext::console_err_fd() const {
+  return routing_ ? routing_->console_err_fd() : STDERR_FILENO;
+}
+
+DescriptorCapture* RunContext::descriptors() {
+  return descriptors_ ? &*descriptors_ : nullptr;
+}
+
+OutputRouting* RunContext::routing() { return routing_ ? &*routing_ : nullptr; }
+
+RunContext::WorkerThread::WorkerThread() {
+  // Room for the handlers, which write a line and end the process, and for
+  // what a sanitizer adds to them.
+  const long minimum = sysconf(_SC_SIGSTKSZ);
+  const std::size_t size =
+      std::max<std::size_t>(minimum > 0 ? static_cast<std::size_t>(minimum) : 0,
+                            std::size_t{64} * 1024);
+  stack_ = std::make_unique<char[]>(size);
+  stack_t alternate{};
+  alternate.ss_sp = stack_.get();
+  alternate.ss_size = size;
+  installed_ = sigaltstack(&alternate, nullptr) == 0;
+}
+
+RunContext::WorkerThread::~WorkerThread() {
+  if (!installed_) return;
+  stack_t off{};
+  off.ss_flags = SS_DISABLE;
+  sigaltstack(&off, nullptr);
+}
+
+}  // namespace harness::detail

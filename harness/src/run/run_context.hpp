@@ -1,0 +1,112 @@
+// File: harness/src/run/run_context.hpp
+//
+// Everything a run does to the process, in one place. From construction to
+// destruction, and taken back in reverse order at the end:
+//
+// - SIGPIPE is caught by a handler that does nothing, so a report whose
+//   reader went away turns into a write error the report names, not a
+//   silent death. A caught signal, unlike an ignored one, is back at its
+//   default in any program a case starts (exec resets it), and a child a
+//   case forks gets the default at once (an atfork handler).
+// - Backtraces of failing cases are on or off (VOR_BACKTRACE).
+// - With capture on, std::cout, std::cerr, std::clog and C stdio's stdout
+//   and stderr route each write by the writing thread (OutputRouting), and
+//   with one worker descriptors 1 and 2 point at the case's capture
+//   (DescriptorCapture); the report goes to copies of 1 and 2 taken before.
+// - The handlers for a case that ends the process (FatalEndGuard): exit,
+//   quick_exit, terminate, and the fatal signals, run on an alternate stack
+//   that each worker sets up with WorkerThread. They act only in this
+//   process, never in a child that a case forks.
+//
+// Only one run context exists at a time: a second one throws
+// std::logic_error, since two would each take back what the other set.
+// Built on the main thread while no case thread runs.
+//
+//   RunContext context({.capture = true, .one_worker = true});
+//   Console console(context.report_fd(), colored);
+
+#pragma once
+
+#include <csignal>
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include "capture/descriptor_capture.hpp"
+#include "capture/output_routing.hpp"
+#include "run/fatal_end.hpp"
+
+namespace harness::detail {
+
+class [[nodiscard]] RunContext {
+ public:
+  struct Settings {
+    bool capture = true;
+    //! Cases run one at a time, so descriptors 1 and 2 can be captured.
+    bool one_worker = false;
+    bool backtraces = false;
+  };
+
+  //! Throws std::logic_error when another run context exists, and
+  //! std::system_error when a descriptor or stream cannot be made.
+  explicit RunContext(const Settings& settings);
+  ~RunContext();
+  RunContext(const RunContext&) = delete;
+  RunContext& operator=(const RunContext&) = delete;
+
+  //! Where the report goes: a copy of descriptor 1 while capturing, else
+  //! -1 (the report then shares C stdio's stdout with the cases).
+  int report_fd() const;
+  //! The console's standard error, for the lines of a fatal end.
+  int console_err_fd() const;
+  //! Null unless descriptors 1 and 2 are captured.
+  DescriptorCapture* descriptors();
+  //! Null unless capturing.
+  OutputRouting* routing();
+
+  //! What a worker thread sets up for the cases it runs: the alternate
+  //! stack the fatal-signal handlers run on. Works with or without a run
+  //! context.
+  class [[nodiscard]] WorkerThread {
+   public:
+    WorkerThread();
+    ~WorkerThread();
+    WorkerThread(const WorkerThread&) = delete;
+    WorkerThread& operator=(const WorkerThread&) = delete;
+
+   private:
+    std::unique_ptr<char[]> stack_;
+    bool installed_ = false;
+  };
+
+ private:
+  class SigpipeHandling {
+   public:
+    SigpipeHandling();
+    ~SigpipeHandling();
+    SigpipeHandling(const SigpipeHandling&) = delete;
+    SigpipeHandling& operator=(const SigpipeHandling&) = delete;
+
+   private:
+    struct sigaction previous_ {};
+  };
+
+  class Exclusive {
+   public:
+    Exclusive();
+    ~Exclusive();
+    Exclusive(const Exclusive&) = delete;
+    Exclusive& operator=(const Exclusive&) = delete;
+  };
+
+  // Declared in taking order.
+  Exclusive exclusive_;
+  SigpipeHandling sigpipe_;
+  bool previous_backtraces_;
+  std::optional<OutputRouting> routing_;
+  std::optional<DescriptorCapture> descriptors_;
+  std::optional<FatalEndGuard> fatal_end_;
+};
+
+}  // namespace harness::detail
