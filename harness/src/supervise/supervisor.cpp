@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "posix/system_call.hpp"
+#include "posix/unique_fd.hpp"
 #include "supervise/run_board.hpp"
 #include "supervise/runner_end.hpp"
 
@@ -80,23 +82,15 @@ std::string read_whole(int fd) {
   std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = pread(fd, bytes.data() + done, bytes.size() - done,
-                            static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = retry_on_eintr([&] {
+      return pread(fd, bytes.data() + done, bytes.size() - done,
+                   static_cast<off_t>(done));
+    });
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
   }
   bytes.resize(done);
   return bytes;
-}
-
-void write_stderr(std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
 }
 
 // Owns the descriptors and signal dispositions of one supervised run and
@@ -114,23 +108,20 @@ class Supervision {
     if (mask_set_) pthread_sigmask(SIG_SETMASK, &mask_, nullptr);
     runner_pid = 0;
     wake_write_fd = -1;
-    for (const int fd : {board_, file_, wake_read_, wake_write_}) {
-      if (fd >= 0) ::close(fd);
-    }
   }
 
   // The shared files, inherited by the runner (not close-on-exec), and the
   // pipe that wakes the waiting loop.
   bool prepare() {
-    board_ = memfd_create("harness-run-board", 0);
-    file_ = memfd_create("harness-case-descriptors", 0);
+    board_.reset(memfd_create("harness-run-board", 0));
+    file_.reset(memfd_create("harness-case-descriptors", 0));
     std::array<int, 2> pipe{-1, -1};
-    if (board_ < 0 || file_ < 0 || pipe2(pipe.data(), O_CLOEXEC | O_NONBLOCK)) {
+    if (!board_ || !file_ || pipe2(pipe.data(), O_CLOEXEC | O_NONBLOCK)) {
       return false;
     }
-    wake_read_ = pipe[0];
-    wake_write_ = pipe[1];
-    wake_write_fd = wake_write_;
+    wake_read_.reset(pipe[0]);
+    wake_write_.reset(pipe[1]);
+    wake_write_fd = wake_write_.get();
     struct sigaction child {};
     child.sa_handler = on_child;
     sigemptyset(&child.sa_mask);
@@ -149,9 +140,9 @@ class Supervision {
       }
       env_text.emplace_back(*entry);
     }
-    env_text.push_back(std::string(kRunnerVariable) + "=" +
-                       std::to_string(board_) + "," + std::to_string(file_) +
-                       "," + std::to_string(getpid()));
+    env_text.push_back(
+        std::string(kRunnerVariable) + "=" + std::to_string(board_.get()) +
+        "," + std::to_string(file_.get()) + "," + std::to_string(getpid()));
     std::vector<char*> env;
     for (auto& entry : env_text) env.push_back(entry.data());
     env.push_back(nullptr);
@@ -227,7 +218,7 @@ class Supervision {
                 .count();
         const std::int64_t now = monotonic_ns();
         bool over = stopped && now - stopped_since > limit_ns;
-        for (const auto& running : read_board(board_, false).running) {
+        for (const auto& running : read_board(board_.get(), false).running) {
           over = over || now - running.started_ns > limit_ns;
         }
         if (over) {
@@ -238,22 +229,22 @@ class Supervision {
           timeout_ms = -1;
         }
       }
-      pollfd wake_up{wake_read_, POLLIN, 0};
+      pollfd wake_up{wake_read_.get(), POLLIN, 0};
       ::poll(&wake_up, 1, timeout_ms);
       std::array<char, 64> drain{};
-      while (::read(wake_read_, drain.data(), drain.size()) > 0) {
+      while (::read(wake_read_.get(), drain.data(), drain.size()) > 0) {
       }
     }
-    end.board = read_board(board_, true);
-    end.descriptor_text = read_whole(file_);
+    end.board = read_board(board_.get(), true);
+    end.descriptor_text = read_whole(file_.get());
     return end;
   }
 
  private:
-  int board_ = -1;
-  int file_ = -1;
-  int wake_read_ = -1;
-  int wake_write_ = -1;
+  UniqueFd board_;
+  UniqueFd file_;
+  UniqueFd wake_read_;
+  UniqueFd wake_write_;
   pid_t pid_ = -1;
   sigset_t mask_{};
   bool mask_set_ = false;
@@ -301,7 +292,8 @@ std::optional<SupervisedEnd> supervise_run(
     if (interrupt == 0) verdict = judge_runner_end(end, cases, lines);
   }
   if (interrupt != 0) end_by(interrupt);
-  write_stderr(lines);
+  // Nothing to report a failed write to: the status says it all.
+  static_cast<void>(write_all(STDERR_FILENO, lines.data(), lines.size()));
   return verdict;
 }
 
