@@ -1,4 +1,6 @@
-"""The warning list of cmake/warnings.cmake, errors included, for Bazel."""
+"""The project's one warning list, errors included. Bazel takes VOR_COPTS;
+cmake/warnings.cmake reads every quoted "-W..." line of this file, so keep
+one flag per line."""
 
 VOR_COPTS = [
     "-std=c++20",

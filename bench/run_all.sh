@@ -87,6 +87,14 @@ hyperfine -N --warmup 3 --runs 30 --export-json "${results}/run.json" \
   -n "inline 10000" "${bin}/inline_cases_10000" >/dev/null
 table "${results}/run.json" "gtest 10000"
 echo
+# One worker must cost no more per case than two: with nothing to run
+# beside each case, the ratio is at most about 1 (2 cores give two workers
+# at most a factor of 2 on trivial cases, and the main thread reports).
+hyperfine -N --warmup 3 --runs 30 --export-json "${results}/workers.json" \
+  -n "harness 10000 --test-threads=2" "${bin}/harness_cases_10000 --test-threads=2" \
+  -n "harness 10000 --test-threads=1" "${bin}/harness_cases_10000 --test-threads=1" >/dev/null
+table "${results}/workers.json"
+echo
 hyperfine -N --warmup 3 --runs 30 --export-json "${results}/list.json" \
   -n "gtest 10000 --gtest_list_tests" "${bin}/gtest_cases_10000 --gtest_list_tests" \
   -n "harness 10000 --list" "${bin}/harness_cases_10000 --list" >/dev/null

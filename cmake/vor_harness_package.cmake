@@ -8,6 +8,12 @@
 #   harness_discover_cases(my_cases)
 include(CMakePackageConfigHelpers)
 
+# The harness's own version, which find_package(vor_harness X) is matched
+# against. It is not yeb's (PROJECT_VERSION, the version yeb runs as): the
+# two change for different reasons. A new major number for a change that
+# breaks a consumer (the headers, the target, harness_discover_cases).
+set(VOR_HARNESS_VERSION 1.0.0)
+
 set(_vor_harness_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/vor_harness)
 
 install(EXPORT vor_harness_targets
@@ -21,7 +27,7 @@ configure_package_config_file(
   INSTALL_DESTINATION ${_vor_harness_cmake_dir})
 write_basic_package_version_file(
   ${PROJECT_BINARY_DIR}/vor_harness-config-version.cmake
-  VERSION ${PROJECT_VERSION}
+  VERSION ${VOR_HARNESS_VERSION}
   COMPATIBILITY SameMajorVersion)
 
 install(FILES

@@ -22,8 +22,9 @@ cmake_version="$(sed -n 's/^project(version_changelog VERSION \([^ ]*\) .*/\1/p'
   CMakeLists.txt)"
 grep -q "^YEB_VERSION = \"${cmake_version}\"$" yeb/BUILD ||
   fail "yeb/BUILD's YEB_VERSION differs from CMakeLists.txt's ${cmake_version}"
-# xmlwf (expat's checker) reads each shard's test.xml back.
-bash scripts/install_packages.sh expat
+# Debian's python3 reads each shard's test.xml back with its XML parser
+# (scripts/junit_cases.py).
+bash scripts/install_packages.sh python3
 
 trap 'bazel shutdown >/dev/null 2>&1 || true' EXIT
 started=${SECONDS}
@@ -40,11 +41,8 @@ for ((i = 1; i <= shards; ++i)); do
   dir="bazel-testlogs/${suite}/shard_${i}_of_${shards}"
   [[ -f "${dir}/test.log" ]] || fail "shard ${i} of ${shards} did not run"
   [[ -f "${dir}/test.xml" ]] || fail "shard ${i} of ${shards} wrote no test.xml"
-  if ! problems="$(xmlwf "${dir}/test.xml")" || [[ -n "${problems}" ]]; then
-    fail "shard ${i}'s test.xml is not well-formed XML: ${problems}"
-  fi
-  cases="$(grep -o '<testcase [^>]* name="[^"]*"' "${dir}/test.xml" |
-    sed 's/.* name="\([^"]*\)"$/\1/')"
+  cases="$(python3 scripts/junit_cases.py "${dir}/test.xml")" ||
+    fail "shard ${i}'s test.xml is not a well-formed junit report"
   [[ -n "${cases}" ]] || fail "shard ${i} ran no case"
   ran+="${cases}"$'\n'
 done

@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -76,13 +75,13 @@ void sandbox_env_guard_restores_each_variable() {
           shown(EnvGuard::kVersionOverride),
           std::string(row.version_override.value_or("(unset)")),
           fmt::format("{}: VOR_OVERRIDE_PKG_VERSION in the guard", row.name));
-      if (row.released_by_failure) throw std::runtime_error("case failed");
+      if (row.released_by_failure) harness::fail("case failed");
     };
     if (row.released_by_failure) {
-      try {
-        install_and_check();
-      } catch (const std::runtime_error&) {
-      }
+      // A failing check inside would come out here instead of this one.
+      harness::check_eq(
+          std::string(failure_of(install_and_check).what()), "case failed",
+          fmt::format("{}: the failure that releases the guard", row.name));
     } else {
       install_and_check();
     }
@@ -129,18 +128,16 @@ void sandbox_env_lock_poisoned_only_by_its_holders_failure() {
     EnvLock& lock;
     ~TakesLockWhileUnwinding() { const auto holder = lock.take(); }
   };
-  try {
+  static_cast<void>(failure_of([&] {
     const TakesLockWhileUnwinding taker{lock};
-    throw std::runtime_error("earlier failure");
-  } catch (const std::runtime_error&) {
-  }
+    harness::fail("earlier failure");
+  }));
   HARNESS_ASSERT(!lock.poisoned());
 
-  try {
+  static_cast<void>(failure_of([&] {
     const auto holder = lock.take();
-    throw std::runtime_error("holder fails");
-  } catch (const std::runtime_error&) {
-  }
+    harness::fail("holder fails");
+  }));
   HARNESS_ASSERT(lock.poisoned());
 
   // A poisoned lock is granted all the same, to another thread too.

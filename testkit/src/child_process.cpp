@@ -199,16 +199,38 @@ Pipe output_stream(const std::optional<std::filesystem::path>& file,
 }
 
 // A child that dies without reading its input must give the payload writer
-// EPIPE rather than kill the test process.
-void ignore_sigpipe_once() {
-  static const int error = [] {
-    struct sigaction action = {};
-    action.sa_handler = SIG_IGN;
-    sigemptyset(&action.sa_mask);
-    return ::sigaction(SIGPIPE, &action, nullptr) == 0 ? 0 : errno;
-  }();
-  if (error != 0) throw_system_error(error, "sigaction SIGPIPE");
-}
+// EPIPE rather than kill the test process. SIGPIPE is blocked on the writing
+// thread alone while it writes, and one raised by the write is taken off
+// again, so nothing changes for the rest of the process: the kit installs no
+// process-wide handler or disposition behind the program's back, and the
+// children it starts get SIGPIPE at its default (reset_signals below).
+class SigpipeBlocked {
+ public:
+  SigpipeBlocked() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    // One pending before is not ours to take.
+    was_pending_ = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipe_, &previous_);
+  }
+  ~SigpipeBlocked() {
+    if (!was_pending_) {
+      const timespec now{};
+      while (sigtimedwait(&pipe_, nullptr, &now) < 0 && errno == EINTR) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
+  SigpipeBlocked(const SigpipeBlocked&) = delete;
+  SigpipeBlocked& operator=(const SigpipeBlocked&) = delete;
+
+ private:
+  sigset_t pipe_;
+  sigset_t previous_;
+  bool was_pending_ = false;
+};
 
 // The words and environment entries reach the child as C strings, which an
 // embedded NUL would silently cut short.
@@ -455,6 +477,7 @@ void drain(FileDescriptor fd, CapturedBytes& bytes, bool& out_of_memory) {
 // Writes the whole payload and closes the pipe. A write error, EPIPE from a
 // child that exited without reading above all, ends the writing quietly.
 void feed(FileDescriptor fd, std::string_view payload) {
+  const SigpipeBlocked blocked;
   while (!payload.empty()) {
     const ssize_t written = ::write(fd.get(), payload.data(), payload.size());
     if (written < 0 && errno == EINTR) continue;
@@ -464,7 +487,6 @@ void feed(FileDescriptor fd, std::string_view payload) {
 }
 
 CapturedOutput run(const Command& command) {
-  ignore_sigpipe_once();
   Pipe input = input_stream(command.stdin_file());
   Pipe output = output_stream(command.stdout_file(), "standard output");
   Pipe error = output_stream(command.stderr_file(), "standard error");

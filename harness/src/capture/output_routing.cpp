@@ -53,7 +53,9 @@ class OutputRouting::RoutedFile {
   std::FILE* original() const { return original_; }
 
   std::optional<std::string> restore() {
-    if (closed_.exchange(false)) {
+    // freopen turns the cookie stream into a file stream (a descriptor of
+    // its own) without calling the close function.
+    if (closed_.exchange(false) || fileno(current_) >= 0) {
       install();
       return std::string("it closed or reopened ") + name_ +
              " (fclose or freopen); the harness put its own back";
@@ -80,6 +82,10 @@ class OutputRouting::RoutedFile {
     functions.close = &RoutedFile::close;
     std::FILE* routed = fopencookie(this, "w", functions);
     if (routed == nullptr) throw_errno("cannot make a routed C stream");
+    // glibc marks a cookie stream's wide-character data with -1, which
+    // freopen dereferences; a byte stream needs none, and freopen then
+    // works on it as on any stream.
+    routed->_wide_data = nullptr;
     // Unbuffered, so that text of two threads never meets in one buffer.
     std::setvbuf(routed, nullptr, _IONBF, 0);
     current_ = routed;

@@ -1,7 +1,7 @@
 // File: harness/tests/hostile/hostile_report_test.cpp
 //
 // The machine-readable reports stay well-formed whatever the case names,
-// messages and output hold: hostile_demo is run with each report format,
+// messages and output hold: hostile_text_demo is run with each report format,
 // colour choice, --show-output and thread count, and its json lines are
 // read back by nlohmann::json and its junit document by expat. The names,
 // the failure messages and the captured output must come through, made
@@ -29,11 +29,11 @@ namespace {
 using testkit::CapturedOutput;
 using testkit::Command;
 
-const std::string kDemo = HOSTILE_DEMO_PATH;
+const std::string kDemo = HOSTILE_TEXT_DEMO_PATH;
 
 using namespace std::string_literals;
 
-// What each case of hostile_demo must show of its hostile text: raw output
+// What each case of hostile_text_demo must show of its hostile text: raw output
 // and messages keep these pieces (invalid UTF-8 as U+FFFD); the equality
 // failure shows the text quoted; an exception's message ends at the NUL,
 // since what() is a C string.
@@ -92,7 +92,7 @@ CapturedOutput run_demo(const std::vector<std::string>& args) {
         "VOR_TEST_SHUFFLE", "VOR_TEST_SHUFFLE_SEED"}) {
     command.remove_env(name);
   }
-  return testkit::start_and_capture(command, "hostile_demo");
+  return testkit::start_and_capture(command, "hostile_text_demo");
 }
 
 bool has_raw_control(std::string_view text) {

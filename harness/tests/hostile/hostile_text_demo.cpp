@@ -1,4 +1,4 @@
-// File: harness/tests/hostile/hostile_demo.cpp
+// File: harness/tests/hostile/hostile_text_demo.cpp
 //
 // A harness executable whose case names, failure messages, ignore message
 // and output hold everything a report format must survive: markup ("<",
