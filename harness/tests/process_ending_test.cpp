@@ -217,9 +217,42 @@ bool has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer's exit and _exit wait a second (atexit_sleep_ms) and end
+// with a status of its own (66) when they find threads still running.
+constexpr bool kThreadSanitizer = true;
+const std::map<std::string, std::string> kPromptExit{
+    {"TSAN_OPTIONS", "atexit_sleep_ms=0"}};
+#else
+constexpr bool kThreadSanitizer = false;
+const std::map<std::string, std::string> kPromptExit;
+#endif
+
+// Whether `text` holds `before` + "exited with status " + `code` + `after`;
+// under ThreadSanitizer any status will do.
+bool has_exit(const std::string& text, const std::string& before, int code,
+              const std::string& after) {
+  const std::string lead = before + "exited with status ";
+  for (auto at = text.find(lead); at != std::string::npos;
+       at = text.find(lead, at + 1)) {
+    const std::size_t digits = at + lead.size();
+    std::size_t end = digits;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    if (end == digits) continue;
+    if (!kThreadSanitizer &&
+        text.compare(digits, end - digits, std::to_string(code)) != 0) {
+      continue;
+    }
+    if (text.compare(end, after.size(), after) == 0) return true;
+  }
+  return false;
+}
+
 struct EarlyEnd {
   const char* name;
-  const char* how;
+  //! The status it exits with, or -1 when a signal ends it (`signal`).
+  int code;
+  const char* signal;
 };
 
 class EarlyEndTest : public testing::TestWithParam<EarlyEnd> {};
@@ -233,22 +266,27 @@ TEST_P(EarlyEndTest, FailsTheRunNamingTheCase) {
     const DemoRun run = run_demo(
         {"--test-threads", threads, "--exact", end.name, "passes_quickly"});
     EXPECT_EQ(run.status, 101) << end.name << " with " << threads;
-    EXPECT_TRUE(has(run.err, std::string("error: test ") + end.name +
-                                 " failed: the process running it " + end.how +
-                                 " before the report was complete; the run "
-                                 "ends here\n"))
-        << run.err;
+    const std::string before = std::string("error: test ") + end.name +
+                               " failed: the process running it ";
+    const std::string after =
+        " before the report was complete; the run ends here\n";
+    if (end.code >= 0) {
+      EXPECT_TRUE(has_exit(run.err, before, end.code, after)) << run.err;
+    } else {
+      EXPECT_TRUE(
+          has(run.err, before + "was killed by signal " + end.signal + after))
+          << run.err;
+    }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     ProcessEnding, EarlyEndTest,
-    testing::Values(EarlyEnd{"calls_underscore_exit", "exited with status 0"},
-                    EarlyEnd{"calls_exit_group", "exited with status 0"},
-                    EarlyEnd{"execs_true", "exited with status 0"},
-                    EarlyEnd{"kills_itself", "was killed by signal SIGKILL"},
-                    EarlyEnd{"writes_a_report_then_exits",
-                             "exited with status 1"}),
+    testing::Values(EarlyEnd{"calls_underscore_exit", 0, ""},
+                    EarlyEnd{"calls_exit_group", 0, ""},
+                    EarlyEnd{"execs_true", 0, ""},
+                    EarlyEnd{"kills_itself", -1, "SIGKILL"},
+                    EarlyEnd{"writes_a_report_then_exits", 1, ""}),
     [](const auto& row) { return std::string(row.param.name); });
 
 struct Evidence {
@@ -346,27 +384,29 @@ TEST(CrashEvidence, SanitizerReportOfTheRunningCaseIsShown) {
 TEST(Supervisor, LateExitFromAThreadFailsTheCaseRunning) {
   const DemoRun run =
       run_demo({"--test-threads", "1", "--exact", "exits_from_a_late_thread",
-                "sleeps_one_second"});
+                "sleeps_one_second"},
+               {kPromptExit, std::nullopt});
   EXPECT_EQ(run.status, 101);
   EXPECT_TRUE(has(run.out, "test exits_from_a_late_thread ... ok\n"))
       << run.out;
-  EXPECT_TRUE(has(run.err,
-                  "error: test sleeps_one_second failed: the process running "
-                  "it exited with status 0 before the report was complete"))
+  EXPECT_TRUE(has_exit(
+      run.err, "error: test sleeps_one_second failed: the process running it ",
+      0, " before the report was complete"))
       << run.err;
 }
 
 // The report says FAILED; a thread's std::exit(0) after it (while main
 // lingers) must not turn the run's status into success.
 TEST(Supervisor, ExitFromAThreadAfterAFailingReportKeepsTheFailure) {
-  const DemoRun run = run_demo({"--exact", "fails_then_exits_from_a_thread"},
-                               {{{"VOR_PROBE_LINGER_MS", "1000"}}, {}});
+  std::map<std::string, std::string> env = kPromptExit;
+  env["VOR_PROBE_LINGER_MS"] = "1000";
+  const DemoRun run =
+      run_demo({"--exact", "fails_then_exits_from_a_thread"}, {env, {}});
   EXPECT_EQ(run.status, 101);
   EXPECT_TRUE(has(run.out, "test result: FAILED. 0 passed; 1 failed;"))
       << run.out;
-  EXPECT_TRUE(has(run.err,
-                  "error: the process running the tests exited with status "
-                  "0 after its report was complete\n"))
+  EXPECT_TRUE(has_exit(run.err, "error: the process running the tests ", 0,
+                       " after its report was complete\n"))
       << run.err;
 }
 
