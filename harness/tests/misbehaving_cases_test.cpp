@@ -83,9 +83,14 @@ class ForkTest : public testing::TestWithParam<const char*> {};
 // reaches its parent untouched, and a child that returns from the case
 // runs nothing else of the table.
 TEST_P(ForkTest, ChildEndsAsItChooses) {
+  // LeakSanitizer would judge a forked child's exit by the memory of threads
+  // the child does not have, and change its status.
+  const DemoSettings no_leak_check{{{"ASAN_OPTIONS", "detect_leaks=0"}},
+                                   std::nullopt};
   for (const char* threads : {"1", "3"}) {
     const DemoRun run = run_demo(
-        {"--test-threads", threads, "--exact", GetParam(), "passes_quickly"});
+        {"--test-threads", threads, "--exact", GetParam(), "passes_quickly"},
+        no_leak_check);
     EXPECT_EQ(run.status, 0) << threads << "\n" << run.out << run.err;
     EXPECT_EQ(run.err, "") << threads;
     EXPECT_EQ(count(run.out, "test passes_quickly ... ok\n"), 1u)
@@ -158,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "text held in the case's buffer\n\nthread "},
         LeftBroken{"turns_stdio_sync_off",
                    "it called std::ios_base::sync_with_stdio(false)"},
-        LeftBroken{"closes_stdout", "it closed or reopened stdout"},
+        LeftBroken{"closes_stdout", "it closed stdout (fclose)"},
         LeftBroken{"reopens_stdout", "freopen of stdout failed under capture"}),
     [](const auto& row) { return std::string(row.param.name); });
 

@@ -19,6 +19,8 @@ namespace {
 // glibc's flag for an unbuffered stream (libio's _IO_UNBUFFERED), which no
 // public header offers; setvbuf clears it.
 constexpr int kUnbufferedFlag = 0x0002;
+// And its flag for a stream that cannot write (libio's _IO_NO_WRITES).
+constexpr int kNoWritesFlag = 0x0008;
 
 int duplicate(int fd) {
   const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 3);
@@ -53,12 +55,21 @@ class OutputRouting::RoutedFile {
   std::FILE* original() const { return original_; }
 
   std::optional<std::string> restore() {
-    // freopen turns the cookie stream into a file stream (a descriptor of
-    // its own) without calling the close function.
-    if (closed_.exchange(false) || fileno(current_) >= 0) {
+    if (closed_.exchange(false)) {
       install();
-      return std::string("it closed or reopened ") + name_ +
-             " (fclose or freopen); the harness put its own back";
+      return std::string("it closed ") + name_ +
+             " (fclose); the harness put its own back";
+    }
+    // freopen makes the cookie stream a file stream without calling its
+    // close function; failing, it leaves one that can no longer write.
+    if (fileno(current_) >= 0 || (current_->_flags & kNoWritesFlag) != 0) {
+      std::FILE* const reopened = current_;
+      install();
+      closing_ourselves_ = true;
+      std::fclose(reopened);
+      closing_ourselves_ = false;
+      return std::string("it reopened ") + name_ +
+             " (freopen); the harness put its own back";
     }
     if (global_ != current_) {
       global_ = current_;
