@@ -27,9 +27,7 @@ std::string_view case_name(std::span<const CaseDescriptor> cases,
 std::string early_end(const RunnerEnd& end) {
   if (end.killed_after) {
     return "timed out after " + std::to_string(end.killed_after->count()) +
-           " s, and the process running it " +
-           (end.was_stopped ? "was stopped" : "did not end the run") +
-           ", so it was killed";
+           " s, and the process running it was stopped, so it was killed";
   }
   return "the process running it " + describe_wait_status(end.wait_status) +
          " before the report was complete";

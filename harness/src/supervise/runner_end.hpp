@@ -28,10 +28,9 @@ struct RunnerEnd {
   BoardView board;
   //! What the running case wrote to descriptors 1 and 2 (one worker).
   std::string descriptor_text;
-  //! Set when the supervisor killed the runner after a case outlived this
-  //! time limit; `was_stopped`: the runner was stopped at the time.
+  //! Set when the supervisor killed the runner, stopped while a case
+  //! outlived this time limit.
   std::optional<std::chrono::seconds> killed_after;
-  bool was_stopped = false;
 };
 
 //! The verdict, and in `lines` what to add to standard error.

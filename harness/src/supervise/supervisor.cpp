@@ -29,8 +29,8 @@ extern char** environ;
 namespace harness::detail {
 namespace {
 
-// How long past --case-timeout the supervisor gives a runner to report the
-// timed-out case itself before it ends the runner.
+// How long past --case-timeout a case may run in a stopped runner before
+// the supervisor ends the runner.
 constexpr std::chrono::seconds kTimeoutGrace{2};
 // How often the board is read for the time limit.
 constexpr int kBoardPollMs = 250;
@@ -216,14 +216,15 @@ class Supervision {
         const std::int64_t limit_ns =
             std::chrono::nanoseconds(*settings.case_timeout + kTimeoutGrace)
                 .count();
+        // A runner that is not stopped reports a case past its limit
+        // itself, and waits for the other cases running (run_cases).
         const std::int64_t now = monotonic_ns();
         bool over = stopped && now - stopped_since > limit_ns;
         for (const auto& running : read_board(board_.get(), false).running) {
-          over = over || now - running.started_ns > limit_ns;
+          over = over || (stopped && now - running.started_ns > limit_ns);
         }
         if (over) {
           end.killed_after = settings.case_timeout;
-          end.was_stopped = stopped;
           // The board as it stands names the cases; killing clears nothing.
           ::kill(pid_, SIGKILL);
           timeout_ms = -1;

@@ -26,9 +26,9 @@
 namespace harness::detail {
 
 struct SupervisorSettings {
-  //! --case-timeout: a runner that has not ended a case this much (plus a
-  //! grace) after it started, for instance because it is stopped, is
-  //! killed and the case fails.
+  //! --case-timeout: a runner stopped while a case has run this long (plus
+  //! a grace) is killed and the case fails; a runner that is not stopped
+  //! reports a case past its limit itself.
   std::optional<std::chrono::seconds> case_timeout;
 };
 
