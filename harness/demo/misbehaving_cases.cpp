@@ -51,6 +51,13 @@ void fails_on_a_thread_it_started() {
   helper.join();
 }
 
+// The helper's failure leaves its thread uncaught.
+void fails_on_a_thread_without_catching() {
+  std::thread([] {
+    harness::fail("failed on a helper thread, uncaught");
+  }).join();
+}
+
 int wait_for(pid_t child) {
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {
@@ -204,6 +211,8 @@ constexpr std::array kCases{
         "emits_raw_lines_for_a_while"),
     harness::make_case<&fails_on_a_thread_it_started>(
         "fails_on_a_thread_it_started"),
+    harness::make_case<&fails_on_a_thread_without_catching>(
+        "fails_on_a_thread_without_catching"),
     harness::make_case<&fails_with_long_output<0>>("fails_with_long_output_0"),
     harness::make_case<&fails_with_long_output<1>>("fails_with_long_output_1"),
     harness::make_case<&fails_with_long_output<2>>("fails_with_long_output_2"),

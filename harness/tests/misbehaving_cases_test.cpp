@@ -73,6 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
                         "(...)\n  left: 1\n right: 2\n"},
                     CaughtFailure{"fails_on_a_thread_it_started",
                                   "\nfailed on a helper thread\n"},
+                    CaughtFailure{"fails_on_a_thread_without_catching",
+                                  "\nfailed on a helper thread, uncaught\n"},
                     CaughtFailure{"throws_an_exception_without_message",
                                   "NullMessage: (no message)\n"}),
     [](const auto& row) { return std::string(row.param.name); });

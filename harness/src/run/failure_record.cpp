@@ -1,19 +1,37 @@
 #include "run/failure_record.hpp"
 
+#include <dlfcn.h>
+#include <pthread.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <new>
 #include <utility>
 
 namespace harness::detail {
 namespace {
 
-// The slot of the case this thread runs; null on any other thread.
+// The slot of the case this thread runs, and that case's run number; null
+// and 0 on any other thread.
 thread_local FailureSlot* bound_slot = nullptr;
+thread_local std::uint64_t bound_case = 0;
+// The case that started this thread, or the thread that started it, ...;
+// 0 when none did.
+thread_local std::uint64_t started_by_case = 0;
+std::atomic<std::uint64_t> next_case{1};
 // FailureExpected scopes open on this thread.
 thread_local int expecting_failures = 0;
 
+struct Running {
+  std::uint64_t id;
+  FailureSlot* slot;
+};
+
 struct Registry {
   std::mutex mutex;
-  std::vector<FailureSlot*> running;        // guarded by mutex
+  std::vector<Running> running;             // guarded by mutex
   std::vector<std::string> without_a_case;  // guarded by mutex
 };
 
@@ -45,17 +63,22 @@ std::optional<RecordedFailure> FailureSlot::take() {
 }
 
 SlotBinding::SlotBinding(FailureSlot& slot) : slot_(slot) {
+  const std::uint64_t id = next_case.fetch_add(1);
   bound_slot = &slot;
+  bound_case = id;
   Registry& all = registry();
   const std::lock_guard lock(all.mutex);
-  all.running.push_back(&slot);
+  all.running.push_back({id, &slot});
 }
 
 SlotBinding::~SlotBinding() {
   bound_slot = nullptr;
+  bound_case = 0;
   Registry& all = registry();
   const std::lock_guard lock(all.mutex);
-  all.running.erase(std::find(all.running.begin(), all.running.end(), &slot_));
+  all.running.erase(
+      std::find_if(all.running.begin(), all.running.end(),
+                   [&](const Running& entry) { return entry.slot == &slot_; }));
 }
 
 void record_failure(const CaseFailure& failure) {
@@ -64,18 +87,32 @@ void record_failure(const CaseFailure& failure) {
     bound_slot->record(as_recorded(failure));
     return;
   }
+  RecordedFailure recorded = as_recorded(failure);
+  recorded.from_other_thread = true;
   Registry& all = registry();
-  std::unique_lock lock(all.mutex);
-  if (all.running.size() == 1) {
-    FailureSlot* owner = all.running.front();
-    RecordedFailure recorded = as_recorded(failure);
-    recorded.from_other_thread = true;
-    // The slot's own lock is taken inside the registry's, never the other
-    // way round.
-    owner->record(std::move(recorded));
+  const std::lock_guard lock(all.mutex);
+  // The slot's own lock is taken inside the registry's, never the other
+  // way round.
+  if (started_by_case != 0) {
+    const auto owner = std::find_if(
+        all.running.begin(), all.running.end(),
+        [](const Running& entry) { return entry.id == started_by_case; });
+    if (owner != all.running.end()) {
+      owner->slot->record(std::move(recorded));
+    } else {
+      std::string text =
+          "a thread a case started failed after the case ended: " +
+          recorded.message;
+      // The thread's start records a failure it did not catch once more.
+      if (all.without_a_case.empty() || all.without_a_case.back() != text) {
+        all.without_a_case.push_back(std::move(text));
+      }
+    }
+  } else if (all.running.size() == 1) {
+    all.running.front().slot->record(std::move(recorded));
   } else {
-    all.without_a_case.push_back(
-        std::string("a thread outside the cases failed: ") + failure.what());
+    all.without_a_case.push_back("a thread outside the cases failed: " +
+                                 recorded.message);
   }
 }
 
@@ -97,6 +134,53 @@ std::vector<std::string> take_run_failures() {
 }
 
 }  // namespace harness::detail
+
+namespace {
+
+// A thread's start, with the case that started it.
+struct Launch {
+  void* (*start)(void*);
+  void* arg;
+  std::uint64_t case_id;
+};
+
+extern "C" void* harness_launch_thread(void* raw) {
+  const Launch launch = *static_cast<Launch*>(raw);
+  delete static_cast<Launch*>(raw);
+  harness::detail::started_by_case = launch.case_id;
+  if (launch.case_id == 0) return launch.start(launch.arg);
+  // A failed check the thread does not catch has been recorded on its
+  // case (record_failure); ending the thread here, instead of in
+  // std::terminate, lets the case and the run go on.
+  try {
+    return launch.start(launch.arg);
+  } catch (const harness::CaseFailure& failure) {
+    // Raised where it was expected (FailureExpected) yet not caught there.
+    harness::detail::record_failure(failure);
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+// Every thread of the process starts here, so that one started by a case,
+// or by a thread a case started, knows that case. The start routine is
+// the real pthread_create's (or a sanitizer's, which calls it).
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr,
+                              void* (*start)(void*), void* arg) noexcept {
+  using Create =
+      int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+  static const auto real =
+      reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
+  const std::uint64_t case_id = harness::detail::bound_case != 0
+                                    ? harness::detail::bound_case
+                                    : harness::detail::started_by_case;
+  auto* launch = new (std::nothrow) Launch{start, arg, case_id};
+  if (launch == nullptr) return EAGAIN;
+  const int created = real(thread, attr, harness_launch_thread, launch);
+  if (created != 0) delete launch;
+  return created;
+}
 
 namespace harness {
 
