@@ -2,9 +2,11 @@
 # Runs every benchmark of bench/ side by side and prints one markdown table
 # per benchmark (bench/README.md explains each):
 #
-#   1. the whole version_changelog run against suite_floor;
+#   1. the whole version_changelog run against suite_floor, supervised (the
+#      default) and not;
 #   2. the harness at 1,000, 10,000 and 100,000 cases against GoogleTest
-#      and against the same procedures called inline, full run and listing;
+#      and against the same procedures called inline, full run and listing,
+#      and without its supervisor;
 #   3. start_and_capture of 2 x 256 MiB against cat to /dev/null plus the
 #      first touch of the memory, and peak memory against captured bytes;
 #   4. yeb hook-idle against its floors (bench/yeb/run_hook_idle_bench.sh).
@@ -69,7 +71,8 @@ echo "## 1. The suite against its floor"
 python3 "${root}/bench/alternate.py" 40 \
   "floor=${bin}/suite_floor ${bin}/yeb" \
   "suite=${bin}/version_changelog" \
-  "suite, one worker=${bin}/version_changelog --test-threads=1"
+  "suite, one worker=${bin}/version_changelog --test-threads=1" \
+  "suite, unsupervised=env VOR_TEST_SUPERVISOR=0 ${bin}/version_changelog"
 echo
 echo "Instructions of the driver process alone (yeb's runs are the same in both):"
 echo "floor $(instructions "${bin}/suite_floor" "${bin}/yeb"), suite $(instructions "${bin}/version_changelog")"
@@ -80,6 +83,7 @@ hyperfine -N --warmup 3 --runs 30 --export-json "${results}/run.json" \
   -n "gtest 10000" "${bin}/gtest_cases_10000" \
   -n "harness 10000" "${bin}/harness_cases_10000" \
   -n "harness 10000 --test-threads=1" "${bin}/harness_cases_10000 --test-threads=1" \
+  -n "harness 10000 unsupervised" "env VOR_TEST_SUPERVISOR=0 ${bin}/harness_cases_10000" \
   -n "inline 10000" "${bin}/inline_cases_10000" >/dev/null
 table "${results}/run.json" "gtest 10000"
 echo

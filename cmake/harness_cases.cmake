@@ -17,7 +17,9 @@
 # found after each build by running `<exe> --list` (in WORKING_DIRECTORY),
 # so adding a case needs no new CMake line; until the first build there is
 # one placeholder test, <PREFIX>NOT_BUILT, that fails. Each test runs
-# `<exe> --exact <case>`, so `ctest -R` and `ctest -j` see the cases by name.
+# `<exe> --exact <case>`, so `ctest -R` and `ctest -j` see the cases by name,
+# through harness_run_case.cmake, which passes it only when the process
+# exits with 0 and its report ends with the summary of a passing run.
 #
 #   WORKING_DIRECTORY  where each case runs; default: the calling project's
 #                      source folder (PROJECT_SOURCE_DIR).
@@ -60,7 +62,9 @@ if(NOT found)
   add_test([==[${arg_PREFIX}NOT_BUILT]==] [==[${target}_NOT_BUILT]==])
 endif()
 foreach(case IN LISTS harness_cases)
-  add_test(\"${arg_PREFIX}\${case}\" [==[$<TARGET_FILE:${target}>]==] --exact \${case})
+  add_test(\"${arg_PREFIX}\${case}\" [==[${CMAKE_COMMAND}]==]
+    [==[-DEXECUTABLE=$<TARGET_FILE:${target}>]==] \"-DCASE=\${case}\"
+    -P [==[${CMAKE_CURRENT_FUNCTION_LIST_DIR}/harness_run_case.cmake]==])
   set_tests_properties(\"${arg_PREFIX}\${case}\" PROPERTIES
     WORKING_DIRECTORY [==[${arg_WORKING_DIRECTORY}]==]
     ENVIRONMENT [==[${environment}]==]${properties})

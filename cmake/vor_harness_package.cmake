@@ -35,4 +35,5 @@ install(FILES
   ${PROJECT_BINARY_DIR}/vor_harness-config-version.cmake
   ${CMAKE_CURRENT_LIST_DIR}/harness_cases.cmake
   ${CMAKE_CURRENT_LIST_DIR}/harness_list_cases.cmake
+  ${CMAKE_CURRENT_LIST_DIR}/harness_run_case.cmake
   DESTINATION ${_vor_harness_cmake_dir})

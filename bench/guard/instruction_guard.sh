@@ -41,13 +41,14 @@ declare -A what=(
   [yeb_silent]="yeb hook-idle, silent: the sentinel already holds the running version"
   [yeb_announcing]="yeb hook-idle, announcing: a newer version queued and recorded"
   [yeb_announcing_large_changelog]="yeb hook-idle, announcing over a changelog of 10,000 release headings"
-  [suite_run]="version_changelog, the driver process of a whole run (yeb not followed)"
-  [harness_run_10000]="the harness running 10,000 generated cases, two workers"
+  [suite_run]="version_changelog, the driver process of a whole run, unsupervised (yeb not followed)"
+  [harness_run_10000]="the harness running 10,000 generated cases, two workers, unsupervised"
+  [supervised_10000]="the same run under its supervisor: both processes"
   [harness_list_10000]="the harness listing 10,000 generated cases"
   [capture_4mib]="the kit's capture of 2 MiB on each output of a child (child not followed)"
 )
 all_names=(yeb_silent yeb_announcing yeb_announcing_large_changelog suite_run
-           harness_run_10000 harness_list_10000 capture_4mib)
+           harness_run_10000 supervised_10000 harness_list_10000 capture_4mib)
 
 usage() {
   # The header from the synopsis to the exit status, without its #.
@@ -162,12 +163,16 @@ base_env=(PATH=/usr/bin:/bin LC_ALL=C HOME="${home}" TMPDIR="${sandbox}"
           VOR_HOME="${home}" CLAUDE_PLUGIN_ROOT="${home}"
           VOR_OVERRIDE_PKG_VERSION=1.10.10 VOR_BIN_EXE_yeb="${bin}/yeb")
 
-# Sets `program` (the command, as an array), `input` and `folder` for one
-# measurement, and lays out what it starts from.
+# Sets `program` (the command, as an array), `input`, `folder`, `run_env`
+# and `children` (whether the processes it starts are counted too) for one
+# measurement, and lays out what it starts from. The runs of cases count
+# the process that runs them, without the supervisor (VOR_TEST_SUPERVISOR=0),
+# and the supervised run both processes.
 prepare() {
   input=/dev/null
   folder="${root}"
-  measure_env=()
+  run_env=()
+  children=no
   case "$1" in
     yeb_silent)
       printf '%s' '{"version":"1.10.10"}' >"${home}/last-seen-version.json"
@@ -185,10 +190,20 @@ prepare() {
       printf '%s' '{"version":"0.9.0"}' >"${home}/last-seen-version.json"
       program=("${bin}/yeb" hook-idle)
       input="${sandbox}/payload.json"
-      measure_env=(CLAUDE_PLUGIN_ROOT="${large_root}")
+      run_env=(CLAUDE_PLUGIN_ROOT="${large_root}")
       ;;
-    suite_run) program=("${bin}/version_changelog" --test-threads=2) ;;
-    harness_run_10000) program=("${bin}/harness_cases_10000" --test-threads=2) ;;
+    suite_run)
+      program=("${bin}/version_changelog" --test-threads=2)
+      run_env=(VOR_TEST_SUPERVISOR=0)
+      ;;
+    harness_run_10000)
+      program=("${bin}/harness_cases_10000" --test-threads=2)
+      run_env=(VOR_TEST_SUPERVISOR=0)
+      ;;
+    supervised_10000)
+      program=("${bin}/harness_cases_10000" --test-threads=2)
+      children=yes
+      ;;
     harness_list_10000) program=("${bin}/harness_cases_10000" --list) ;;
     capture_4mib)
       program=("${bin}/capture_memory" "${bin}/emit_bytes" 2097152 2097152)
@@ -196,25 +211,28 @@ prepare() {
   esac
 }
 
-# Prints the instructions of one run of a measurement.
+# Prints the instructions of one run of a measurement: the sum over the
+# processes counted, each with a log of its own.
 measure() {
-  local name="$1" out=/dev/null log status
+  local name="$1" out=/dev/null status
   prepare "${name}"
-  [[ -n "${profile}" ]] && out="${profile}/callgrind.out.${name}"
-  log="${sandbox}/valgrind.log"
+  [[ -n "${profile}" ]] && out="${profile}/callgrind.out.${name}.%p"
+  rm -f "${sandbox}"/valgrind.*.log
   status=0
   (cd "${folder}" &&
-    env -i "${base_env[@]}" "${measure_env[@]}" "${extra_env[@]}" \
-      valgrind --tool=callgrind --trace-children=no --fair-sched=yes \
-      --callgrind-out-file="${out}" --log-file="${log}" "${program[@]}" \
+    env -i "${base_env[@]}" "${run_env[@]}" "${extra_env[@]}" \
+      valgrind --tool=callgrind --trace-children="${children}" --fair-sched=yes \
+      --callgrind-out-file="${out}" --log-file="${sandbox}/valgrind.%p.log" \
+      "${program[@]}" \
       <"${input}" >"${sandbox}/stdout" 2>"${sandbox}/stderr") || status=$?
   if ((status != 0)); then
     echo "instruction guard: ${name}: ${program[*]##*/} ended with status ${status}" >&2
-    tail -n 20 "${sandbox}/stderr" "${log}" >&2
+    tail -n 20 "${sandbox}/stderr" "${sandbox}"/valgrind.*.log >&2
     exit 2
   fi
   confirm "${name}"
-  sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "${log}"
+  cat "${sandbox}"/valgrind.*.log |
+    sed -n 's/.*Collected : \([0-9]*\).*/\1/p' | awk '{ sum += $1 } END { print sum }'
 }
 
 # A count of the wrong path is worse than none: yeb must have taken the path
@@ -324,7 +342,7 @@ for name in "${only[@]}"; do
         echo "FAILED: ${name} (${what[${name}]}) executed $(thousands "${count}") instructions,"
         echo "  ${change} against its baseline of $(thousands "${base}") (tolerance ${limit}%)."
         echo "  Reproduce: $(reproduce "${name}")"
-        echo "  Profile:   add --profile DIR, then callgrind_annotate DIR/callgrind.out.${name}"
+        echo "  Profile:   add --profile DIR, then callgrind_annotate DIR/callgrind.out.${name}.PID"
         if [[ "${recorded}" != "$(toolchain)" ]]; then
           echo "  The baselines were recorded with: ${recorded}"
           echo "  This machine has:                 $(toolchain)"

@@ -247,7 +247,7 @@ TEST(TestbridgeTestOnly, SelectsAsACommandLineFilter) {
 struct PrematureExitRow {
   const char* what;
   std::vector<std::string> args;
-  bool use_hostile_demo;
+  bool use_process_ending_demo;
   int status;
   bool marker_left;
 };
@@ -263,9 +263,10 @@ TEST_P(PrematureExitFileTest, IsLeftOnlyByARunThatDied) {
   const std::string marker = file_in(folder, "premature_exit");
   const DemoSettings settings{{{"TEST_PREMATURE_EXIT_FILE", marker}},
                               std::nullopt};
-  const DemoRun run = run_harness_program(
-      row.use_hostile_demo ? HARNESS_HOSTILE_DEMO_PATH : HARNESS_DEMO_PATH,
-      row.args, settings);
+  const DemoRun run = run_harness_program(row.use_process_ending_demo
+                                              ? HARNESS_PROCESS_ENDING_DEMO_PATH
+                                              : HARNESS_DEMO_PATH,
+                                          row.args, settings);
   EXPECT_EQ(run.status, row.status) << run.err;
   EXPECT_EQ(fs::exists(marker), row.marker_left) << row.what;
 }
@@ -281,6 +282,11 @@ INSTANTIATE_TEST_SUITE_P(
             "bad command line", {"--frobnicate"}, false, 101, false},
         PrematureExitRow{"case called std::exit",
                          {"--exact", "calls_exit"},
+                         true,
+                         101,
+                         true},
+        PrematureExitRow{"case called _exit(0)",
+                         {"--exact", "calls_underscore_exit"},
                          true,
                          101,
                          true},

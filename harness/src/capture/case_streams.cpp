@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "harness/output.hpp"
+#include "supervise/run_board.hpp"
 
 namespace harness {
 namespace detail {
@@ -15,12 +16,14 @@ thread_local CaseStreams* bound_streams = nullptr;
 StringSink::int_type StringSink::overflow(int_type c) {
   if (!traits_type::eq_int_type(c, traits_type::eof())) {
     target_.push_back(traits_type::to_char_type(c));
+    RunBoard::mirror(std::string_view(&target_.back(), 1));
   }
   return traits_type::not_eof(c);
 }
 
 std::streamsize StringSink::xsputn(const char* s, std::streamsize n) {
   target_.append(s, static_cast<std::size_t>(n));
+  RunBoard::mirror(std::string_view(s, static_cast<std::size_t>(n)));
   return n;
 }
 
@@ -72,6 +75,7 @@ std::string CaseStreams::take_captured() {
 bool CaseStreams::capture(std::string_view text) {
   if (!capture_) return false;
   captured_.append(text);
+  RunBoard::mirror(text);
   return true;
 }
 

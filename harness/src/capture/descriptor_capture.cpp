@@ -1,10 +1,12 @@
 #include "capture/descriptor_capture.hpp"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "posix/system_call.hpp"
+#include "supervise/run_board.hpp"
 
 namespace harness::detail {
 namespace {
@@ -18,7 +20,10 @@ void point(int from, int to) {
 }  // namespace
 
 DescriptorCapture::DescriptorCapture(int console_out, int console_err)
-    : file_(memfd_create("harness-case-output", MFD_CLOEXEC)),
+    // A supervisor reads the shared file when the process ends inside a case.
+    : file_(RunBoard::descriptor_file() >= 0
+                ? fcntl(RunBoard::descriptor_file(), F_DUPFD_CLOEXEC, 3)
+                : memfd_create("harness-case-output", MFD_CLOEXEC)),
       console_out_(console_out),
       console_err_(console_err) {
   if (!file_) throw_errno("cannot create the case output file");

@@ -324,6 +324,7 @@ std::optional<std::string> interpret_scheduling(const Scanned& scanned,
                                                 unsigned hardware_threads,
                                                 RunOptions& options) {
   options.fail_fast = scanned.present("fail-fast");
+  options.force_run_in_process = scanned.present("force-run-in-process");
   options.shuffle = scanned.present("shuffle");
   if (!options.shuffle && unstable && env.shuffle) {
     options.shuffle = *env.shuffle != "0";

@@ -65,6 +65,9 @@ struct RunOptions {
   bool shuffle = false;
   std::optional<std::uint64_t> shuffle_seed;
   bool fail_fast = false;
+  //! --force-run-in-process: the cases run in the process started, without
+  //! a supervisor.
+  bool force_run_in_process = false;
   std::size_t test_threads = 1;
   bool backtrace = false;
 };

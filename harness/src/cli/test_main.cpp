@@ -26,13 +26,18 @@
 #include "run/selection.hpp"
 #include "run/sharding.hpp"
 #include "run/worker_pool.hpp"
+#include "supervise/run_board.hpp"
+#include "supervise/supervisor.hpp"
 
 namespace harness {
 namespace {
 
 constexpr int kFailureStatus = 101;
 
+// In a supervised runner, also tells the supervisor that the run's end is
+// explained.
 void print_error(const std::string& line) {
+  detail::RunBoard::note_end_explained();
   std::fputs(line.c_str(), stderr);
   std::fputc('\n', stderr);
 }
@@ -141,6 +146,7 @@ int run(const detail::RunOptions& options, detail::Selection selection,
   if (summary.abandoned) {
     // A timed-out case still runs and may use anything of this run; the
     // report is out, so the process ends here, unwinding nothing.
+    detail::RunBoard::report_complete(kFailureStatus, true);
     std::_Exit(kFailureStatus);
   }
   if (xml_file) xml_file->close();
@@ -151,7 +157,10 @@ int run(const detail::RunOptions& options, detail::Selection selection,
     static_cast<void>(
         detail::write_all(context.console_err_fd(), line.data(), line.size()));
   }
-  return summary.failed == 0 && unowned.empty() ? 0 : kFailureStatus;
+  const int status =
+      summary.failed == 0 && unowned.empty() ? 0 : kFailureStatus;
+  detail::RunBoard::report_complete(status, false);
+  return status;
 }
 
 }  // namespace
@@ -197,7 +206,13 @@ int test_main_static(int argc, const char* const* argv,
     case detail::CommandLine::Action::run:
       break;
   }
-  for (const auto& warning : command.warnings) print_error(warning);
+  // A supervised runner works for a supervisor that has read the same
+  // command line and said what there was to say about it.
+  detail::RunBoard::attach_from_environment(cases,
+                                            command.options.test_threads);
+  if (!detail::RunBoard::attached()) {
+    for (const auto& warning : command.warnings) print_error(warning);
+  }
 
   detail::RunOptions options = command.options;
   // The engine's filter (Bazel's --test_filter) joins the command line's.
@@ -214,6 +229,14 @@ int test_main_static(int argc, const char* const* argv,
       print_error("error: cannot touch TEST_SHARD_STATUS_FILE " +
                   *env.shard_status_file + ": " + *error);
       return kFailureStatus;
+    }
+  }
+  if (!options.list && detail::wants_supervisor(options.force_run_in_process)) {
+    const auto end = detail::supervise_run(
+        argc, argv, cases, {.case_timeout = options.case_timeout});
+    if (end) {
+      if (end->premature && premature_exit) premature_exit->keep();
+      return end->status;
     }
   }
   try {

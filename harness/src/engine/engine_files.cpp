@@ -30,7 +30,7 @@ std::optional<std::string> touch_file(const std::string& path) {
 PrematureExitMarker::~PrematureExitMarker() {
   // Nothing to report to: the run is over, and a marker the engine finds
   // only makes it call a finished run premature.
-  ::unlink(path_.c_str());
+  if (!path_.empty()) ::unlink(path_.c_str());
 }
 
 ReportFile ReportFile::open(const std::string& path, std::string& error) {

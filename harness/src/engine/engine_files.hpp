@@ -32,6 +32,8 @@ class [[nodiscard]] PrematureExitMarker {
   PrematureExitMarker(const PrematureExitMarker&) = delete;
   PrematureExitMarker& operator=(const PrematureExitMarker&) = delete;
   ~PrematureExitMarker();
+  //! Leaves the file behind: the run ended before its report was complete.
+  void keep() { path_.clear(); }
 
  private:
   std::string path_;

@@ -14,6 +14,7 @@
 #include "capture/case_streams.hpp"
 #include "run/backtrace.hpp"
 #include "run/fatal_end.hpp"
+#include "supervise/run_board.hpp"
 
 namespace harness::detail {
 namespace {
@@ -166,6 +167,7 @@ CaseOutcome run_case(const CaseDescriptor& descriptor,
   outcome.descriptor = &descriptor;
   name_thread_after(descriptor.name);
   const CaseMark mark(descriptor.name);
+  const BoardCaseMark board_mark(descriptor);
   CaseStreams streams(settings.capture);
   FailureSlot slot;
   {

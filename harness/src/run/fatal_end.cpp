@@ -1,14 +1,19 @@
 #include "run/fatal_end.hpp"
 
+#include <cxxabi.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <typeinfo>
 
 #include "posix/system_call.hpp"
+#include "supervise/run_board.hpp"
 
 namespace harness::detail {
 namespace {
@@ -58,6 +63,7 @@ void write_text(const char* text) {
 // "error: test NAME failed: it <what>; the run ends here" on the console's
 // standard error, then the end with 101. Async-signal-safe.
 [[noreturn]] void end_run(const char* what, const char* detail) {
+  RunBoard::note_end_explained();
   write_text("\nerror: ");
   if (case_name != nullptr) {
     write_text("test ");
@@ -101,10 +107,35 @@ void on_quick_exit_call() {
   if (acting()) end_run("called std::quick_exit", "");
 }
 
+std::string type_name(const std::type_info* type) {
+  if (type == nullptr) return "an unknown type";
+  int status = 0;
+  const std::unique_ptr<char, decltype(&std::free)> readable(
+      abi::__cxa_demangle(type->name(), nullptr, nullptr, &status), &std::free);
+  return status == 0 && readable ? readable.get() : type->name();
+}
+
+// " with an exception in flight (TYPE: WHAT)": terminate runs outside any
+// signal handler, so it may ask the exception what it is.
+std::string in_flight() {
+  const std::exception_ptr exception = std::current_exception();
+  if (!exception) return "";
+  std::string text = " with an exception in flight (";
+  try {
+    std::rethrow_exception(exception);
+  } catch (const std::exception& caught) {
+    const char* what = caught.what();
+    text += type_name(&typeid(caught)) + ": " + (what != nullptr ? what : "");
+  } catch (...) {
+    text += type_name(abi::__cxa_current_exception_type());
+  }
+  return text + ")";
+}
+
 void on_terminate() {
   if (!acting()) std::abort();
-  end_run("called std::terminate",
-          std::current_exception() ? " with an exception in flight" : "");
+  const std::string detail = in_flight();
+  end_run("called std::terminate", detail.c_str());
 }
 
 void register_exit_handlers() {

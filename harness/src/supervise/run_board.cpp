@@ -1,0 +1,227 @@
+#include "supervise/run_board.hpp"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <new>
+#include <string>
+
+namespace harness::detail {
+namespace {
+
+constexpr std::uint64_t kMagic = 0x766f722d626f6172;  // "vor-boar"
+
+struct Slot {
+  //! The table index of the case running, or -1.
+  std::atomic<std::int64_t> case_index;
+  std::atomic<std::int64_t> started_ns;
+  //! Bytes the case has had captured; byte i is at text[i % size].
+  std::atomic<std::uint64_t> written;
+  char text[kSlotTextBytes];
+};
+
+struct Header {
+  std::uint64_t magic;
+  std::uint32_t slot_count;
+  std::atomic<std::uint32_t> next_slot;
+  std::atomic<std::uint32_t> report_complete;
+  std::atomic<std::int32_t> report_status;
+  std::atomic<std::uint32_t> abandoned;
+  std::atomic<std::uint32_t> end_explained;
+};
+
+// Another process reads these while the runner lives.
+static_assert(std::atomic<std::int64_t>::is_always_lock_free);
+static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
+
+Slot* slots_of(Header* header) {
+  return reinterpret_cast<Slot*>(reinterpret_cast<char*>(header) +
+                                 sizeof(Header));
+}
+
+std::size_t board_size(std::size_t slots) {
+  return sizeof(Header) + slots * sizeof(Slot);
+}
+
+// Set once by attach, before any worker starts, then only read.
+Header* board = nullptr;
+const CaseDescriptor* table_begin = nullptr;
+std::size_t table_size = 0;
+int descriptors_fd = -1;
+
+thread_local Slot* own_slot = nullptr;
+
+std::int64_t monotonic_ns() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+bool parse_number(std::string_view text, long& value) {
+  if (text.empty() || text.size() > 18) return false;
+  value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  return true;
+}
+
+// "BOARD,DESCRIPTORS,PID"
+bool parse_variable(std::string_view text, long (&fields)[3]) {
+  for (long& field : fields) {
+    const auto comma = text.find(',');
+    if (!parse_number(text.substr(0, comma), field)) return false;
+    text = comma == std::string_view::npos ? std::string_view()
+                                           : text.substr(comma + 1);
+  }
+  return text.empty();
+}
+
+}  // namespace
+
+void RunBoard::attach_from_environment(std::span<const CaseDescriptor> table,
+                                       std::size_t workers) {
+  const char* value = std::getenv(kRunnerVariable);
+  if (value == nullptr) return;
+  long fields[3] = {};
+  const bool parsed = parse_variable(value, fields);
+  unsetenv(kRunnerVariable);
+  if (!parsed) return;
+  const int board_fd = static_cast<int>(fields[0]);
+  const int file_fd = static_cast<int>(fields[1]);
+  // Only the supervisor that started this process may be trusted with the
+  // numbers: a variable inherited from further up names nothing here.
+  if (static_cast<long>(getppid()) != fields[2]) return;
+  fcntl(board_fd, F_SETFD, FD_CLOEXEC);
+  fcntl(file_fd, F_SETFD, FD_CLOEXEC);
+  // Whatever ends the supervisor ends the cases too, as an interrupt would.
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (static_cast<long>(getppid()) != fields[2]) std::_Exit(128 + SIGTERM);
+
+  if (workers == 0) workers = 1;
+  const std::size_t size = board_size(workers);
+  if (ftruncate(board_fd, static_cast<off_t>(size)) != 0) return;
+  void* memory =
+      mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, board_fd, 0);
+  if (memory == MAP_FAILED) return;
+  auto* header = new (memory) Header{};
+  header->slot_count = static_cast<std::uint32_t>(workers);
+  Slot* slots = slots_of(header);
+  for (std::size_t i = 0; i < workers; ++i) {
+    slots[i].case_index.store(-1);
+  }
+  header->magic = kMagic;
+  board = header;
+  table_begin = table.data();
+  table_size = table.size();
+  descriptors_fd = file_fd;
+}
+
+bool RunBoard::attached() { return board != nullptr; }
+
+int RunBoard::descriptor_file() { return descriptors_fd; }
+
+bool RunBoard::case_started(const CaseDescriptor& descriptor) {
+  if (board == nullptr) return false;
+  // A case of another table (a run inside a case) is not this run's.
+  const auto at = reinterpret_cast<std::uintptr_t>(&descriptor);
+  const auto begin = reinterpret_cast<std::uintptr_t>(table_begin);
+  if (at < begin || at >= begin + table_size * sizeof(CaseDescriptor)) {
+    return false;
+  }
+  if (own_slot == nullptr) {
+    const std::uint32_t slot = board->next_slot.fetch_add(1);
+    if (slot >= board->slot_count) return false;
+    own_slot = &slots_of(board)[slot];
+  }
+  own_slot->written.store(0, std::memory_order_relaxed);
+  own_slot->started_ns.store(monotonic_ns(), std::memory_order_relaxed);
+  own_slot->case_index.store(
+      static_cast<std::int64_t>((at - begin) / sizeof(CaseDescriptor)),
+      std::memory_order_release);
+  return true;
+}
+
+void RunBoard::case_ended() {
+  if (own_slot != nullptr) own_slot->case_index.store(-1);
+}
+
+void RunBoard::mirror(std::string_view text) {
+  Slot* slot = own_slot;
+  if (slot == nullptr || text.empty()) return;
+  std::uint64_t written = slot->written.load(std::memory_order_relaxed);
+  if (text.size() > kSlotTextBytes) {
+    written += text.size() - kSlotTextBytes;
+    text.remove_prefix(text.size() - kSlotTextBytes);
+  }
+  const std::size_t at = written % kSlotTextBytes;
+  const std::size_t first = std::min(text.size(), kSlotTextBytes - at);
+  std::memcpy(slot->text + at, text.data(), first);
+  std::memcpy(slot->text, text.data() + first, text.size() - first);
+  slot->written.store(written + text.size(), std::memory_order_release);
+}
+
+void RunBoard::note_end_explained() {
+  if (board != nullptr) board->end_explained.store(1);
+}
+
+void RunBoard::report_complete(int status, bool abandoned) {
+  if (board == nullptr) return;
+  board->report_status.store(status);
+  board->abandoned.store(abandoned ? 1 : 0);
+  board->report_complete.store(1, std::memory_order_release);
+}
+
+BoardView read_board(int board_fd, bool with_text) {
+  BoardView view;
+  struct stat status {};
+  if (fstat(board_fd, &status) != 0 ||
+      static_cast<std::size_t>(status.st_size) < sizeof(Header)) {
+    return view;
+  }
+  const auto size = static_cast<std::size_t>(status.st_size);
+  void* memory = mmap(nullptr, size, PROT_READ, MAP_SHARED, board_fd, 0);
+  if (memory == MAP_FAILED) return view;
+  const auto* header = static_cast<const Header*>(memory);
+  if (header->magic == kMagic) {
+    view.report_complete =
+        header->report_complete.load(std::memory_order_acquire) != 0;
+    view.report_status = header->report_status.load();
+    view.abandoned = header->abandoned.load() != 0;
+    view.end_explained = header->end_explained.load() != 0;
+    const std::size_t count = std::min<std::size_t>(
+        header->slot_count, (size - sizeof(Header)) / sizeof(Slot));
+    const Slot* slots = slots_of(const_cast<Header*>(header));
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::int64_t index =
+          slots[i].case_index.load(std::memory_order_acquire);
+      if (index < 0) continue;
+      BoardView::Running running{
+          static_cast<std::size_t>(index), slots[i].started_ns.load(), {}, 0};
+      if (with_text) {
+        const std::uint64_t written = slots[i].written.load();
+        const std::size_t kept = static_cast<std::size_t>(
+            std::min<std::uint64_t>(written, kSlotTextBytes));
+        running.cut_bytes = written - kept;
+        const std::size_t start = (written - kept) % kSlotTextBytes;
+        const std::size_t first = std::min(kept, kSlotTextBytes - start);
+        running.text.assign(slots[i].text + start, first);
+        running.text.append(slots[i].text, kept - first);
+      }
+      view.running.push_back(std::move(running));
+    }
+  }
+  munmap(memory, size);
+  return view;
+}
+
+}  // namespace harness::detail

@@ -1,0 +1,105 @@
+// File: harness/src/supervise/run_board.hpp
+//
+// The memory that the process running the cases (the runner) shares with
+// the process watching it (the supervisor, supervisor.hpp). The runner
+// writes on it, without a system call, what a supervisor needs once the
+// runner is gone: which case each worker runs and since when, the last
+// 64 KiB that case's capture took, whether the report is complete and what
+// status it stands for, and whether an in-process handler has already named
+// the case that ended the process. Raw writes to descriptors 1 and 2, which
+// one worker captures in a file (DescriptorCapture), go to a second shared
+// file that the supervisor reads afterwards. Both are memfds the supervisor
+// creates and hands down by number in kRunnerVariable.
+//
+//   // runner: once, before any worker starts
+//   detail::RunBoard::attach_from_environment();
+//   // supervisor: after the runner has ended
+//   auto seen = detail::BoardReader::open(board_fd);
+
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "harness/case.hpp"
+
+namespace harness::detail {
+
+//! Set by the supervisor in the runner's environment: "BOARD,DESCRIPTORS,PID"
+//! (two descriptor numbers and the supervisor's process id). The runner
+//! removes it at once, so nothing the cases start sees it.
+inline constexpr const char* kRunnerVariable = "VOR_HARNESS_RUNNER";
+
+//! What each worker slot keeps of its case's capture: the tail.
+inline constexpr std::size_t kSlotTextBytes = 64 * 1024;
+
+//! The runner's side. Every function is a no-op in a process that is not a
+//! supervised runner, and all but attach are async-signal-safe.
+class RunBoard {
+ public:
+  //! In a runner: takes the board from kRunnerVariable, removes the
+  //! variable, and marks the descriptors close-on-exec. Call before any
+  //! worker starts; `table` is the case table the indices refer to.
+  static void attach_from_environment(std::span<const CaseDescriptor> table,
+                                      std::size_t workers);
+  //! Whether this process is a supervised runner.
+  static bool attached();
+  //! The shared file for one worker's raw descriptor writes, or -1.
+  static int descriptor_file();
+
+  //! The calling thread starts `descriptor`'s case; false when the board
+  //! does not follow it (no board, a case of another table, no slot left).
+  static bool case_started(const CaseDescriptor& descriptor);
+  //! The calling thread's case, which case_started followed, has ended.
+  static void case_ended();
+  //! Adds captured text of the case on the calling thread.
+  static void mirror(std::string_view text);
+  //! An in-process handler has named the case that ends the process.
+  static void note_end_explained();
+  //! The report is out, standing for exit status `status`. `abandoned`: a
+  //! case still runs past its time limit, and the process ends without it.
+  static void report_complete(int status, bool abandoned);
+};
+
+//! Names the calling thread's case on the board while it lives.
+class [[nodiscard]] BoardCaseMark {
+ public:
+  explicit BoardCaseMark(const CaseDescriptor& descriptor)
+      : marked_(RunBoard::case_started(descriptor)) {}
+  ~BoardCaseMark() {
+    if (marked_) RunBoard::case_ended();
+  }
+  BoardCaseMark(const BoardCaseMark&) = delete;
+  BoardCaseMark& operator=(const BoardCaseMark&) = delete;
+
+ private:
+  bool marked_;
+};
+
+//! The supervisor's reading of the board.
+struct BoardView {
+  struct Running {
+    std::size_t table_index;
+    //! CLOCK_MONOTONIC, nanoseconds.
+    std::int64_t started_ns;
+    //! The tail of its capture, and how many bytes came before it.
+    std::string text;
+    std::uint64_t cut_bytes = 0;
+  };
+  std::vector<Running> running;
+  bool report_complete = false;
+  int report_status = 0;
+  bool abandoned = false;
+  bool end_explained = false;
+};
+
+//! Reads the board the runner left in `board_fd`; an empty view when the
+//! runner never set it up. `with_text`: copy each running case's capture.
+BoardView read_board(int board_fd, bool with_text);
+
+}  // namespace harness::detail

@@ -1,0 +1,103 @@
+#include "supervise/runner_end.hpp"
+
+#include <sys/wait.h>
+
+#include <cstring>
+#include <string_view>
+
+#include "harness/text.hpp"
+
+namespace harness::detail {
+namespace {
+
+constexpr int kFailureStatus = 101;
+
+std::string signal_name(int signal) {
+  const char* abbreviation = sigabbrev_np(signal);
+  if (abbreviation == nullptr) return "signal " + std::to_string(signal);
+  return std::string("SIG") + abbreviation;
+}
+
+std::string_view case_name(std::span<const CaseDescriptor> cases,
+                           std::size_t index) {
+  return index < cases.size() ? cases[index].name : "(unknown)";
+}
+
+// Why the report is cut, for the line of each case that was running.
+std::string early_end(const RunnerEnd& end) {
+  if (end.killed_after) {
+    return "timed out after " + std::to_string(end.killed_after->count()) +
+           " s, and the process running it was stopped, so it was killed";
+  }
+  return "the process running it " + describe_wait_status(end.wait_status) +
+         " before the report was complete";
+}
+
+void add_evidence(const BoardView::Running& running, std::string_view name,
+                  std::string_view descriptor_text, std::string& lines) {
+  if (running.text.empty() && descriptor_text.empty()) return;
+  lines += "---- ";
+  lines += name;
+  lines += " output so far ----\n";
+  if (running.cut_bytes != 0) {
+    lines +=
+        "[" + std::to_string(running.cut_bytes) + " earlier bytes not kept]\n";
+  }
+  lines += decode_utf8_lossy(running.text);
+  lines += decode_utf8_lossy(descriptor_text);
+  if (lines.back() != '\n') lines += '\n';
+}
+
+}  // namespace
+
+std::string describe_wait_status(int wait_status) {
+  if (WIFSIGNALED(wait_status)) {
+    return "was killed by signal " + signal_name(WTERMSIG(wait_status));
+  }
+  return "exited with status " + std::to_string(WEXITSTATUS(wait_status));
+}
+
+SupervisedEnd judge_runner_end(const RunnerEnd& end,
+                               std::span<const CaseDescriptor> cases,
+                               std::string& lines) {
+  const BoardView& board = end.board;
+  const bool exited = WIFEXITED(end.wait_status);
+  if (board.report_complete && !end.killed_after) {
+    if (exited && WEXITSTATUS(end.wait_status) == board.report_status) {
+      return {board.report_status, board.abandoned};
+    }
+    // The report stands, but something after it (a thread a case left
+    // behind, a destructor, a leak check) ended the process otherwise.
+    lines += "\nerror: the process running the tests " +
+             describe_wait_status(end.wait_status) +
+             " after its report was complete\n";
+    return {kFailureStatus, board.abandoned};
+  }
+
+  // An in-process handler has already named the case and how it ended.
+  const bool named = board.end_explained && !end.killed_after;
+  if (!named) {
+    if (board.running.empty()) {
+      lines += "\nerror: the process running the tests " +
+               describe_wait_status(end.wait_status) +
+               " before the report was complete, while no test was running\n";
+    }
+    for (const BoardView::Running& running : board.running) {
+      lines += "\nerror: test ";
+      lines += case_name(cases, running.table_index);
+      lines += " failed: " + early_end(end) + "; the run ends here\n";
+    }
+  }
+  // The descriptor file holds the raw writes of the one case a single
+  // worker runs.
+  const std::string_view descriptor_text =
+      board.running.size() == 1 ? std::string_view(end.descriptor_text)
+                                : std::string_view();
+  for (const BoardView::Running& running : board.running) {
+    add_evidence(running, case_name(cases, running.table_index),
+                 descriptor_text, lines);
+  }
+  return {kFailureStatus, true};
+}
+
+}  // namespace harness::detail

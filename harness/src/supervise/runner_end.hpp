@@ -1,0 +1,44 @@
+// File: harness/src/supervise/runner_end.hpp
+//
+// What the supervisor makes of the way its runner ended: the run's exit
+// status, and the lines on standard error that say which case was running
+// when the runner ended early, how it ended, and what the case had printed
+// so far (its captured text, then what it wrote straight to descriptors 1
+// and 2 with one worker).
+//
+//   const RunnerEnd end{wait_status, read_board(board_fd, true), file, ...};
+//   const SupervisedEnd verdict = judge_runner_end(end, cases, lines);
+
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "harness/case.hpp"
+#include "supervise/run_board.hpp"
+#include "supervise/supervisor.hpp"
+
+namespace harness::detail {
+
+struct RunnerEnd {
+  //! As waitpid gives it.
+  int wait_status = 0;
+  BoardView board;
+  //! What the running case wrote to descriptors 1 and 2 (one worker).
+  std::string descriptor_text;
+  //! Set when the supervisor killed the runner, stopped while a case
+  //! outlived this time limit.
+  std::optional<std::chrono::seconds> killed_after;
+};
+
+//! The verdict, and in `lines` what to add to standard error.
+SupervisedEnd judge_runner_end(const RunnerEnd& end,
+                               std::span<const CaseDescriptor> cases,
+                               std::string& lines);
+
+//! "exited with status N" or "was killed by signal SIGNAME".
+std::string describe_wait_status(int wait_status);
+
+}  // namespace harness::detail

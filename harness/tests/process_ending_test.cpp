@@ -1,0 +1,462 @@
+// Runs of the process-ending demo: cases that end the whole process (exit,
+// crash, exec, stop, a thread left behind), print past the case streams,
+// write to descriptors 1 and 2 or never finish, and reports that cannot be
+// written. Each run checks how the process ended and what reached the
+// console.
+
+#include <expat.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "demo_process.hpp"
+#include "testkit/child_process.hpp"
+#include "testkit/scratch_folder.hpp"
+
+namespace {
+
+const std::map<std::string, std::string> kUnstable{{"VOR_UNSTABLE", "1"}};
+
+std::size_t count(const std::string& text, const std::string& part) {
+  std::size_t found = 0;
+  for (auto at = text.find(part); at != std::string::npos;
+       at = text.find(part, at + part.size())) {
+    ++found;
+  }
+  return found;
+}
+
+struct FatalEnd {
+  const char* name;
+  const char* what;
+};
+
+class FatalEndTest : public testing::TestWithParam<FatalEnd> {};
+
+// Whatever ends the process, the run ends with 101 and says which case ended
+// it and how, with one worker or several.
+TEST_P(FatalEndTest, FailsTheRunNamingTheCase) {
+  const FatalEnd& end = GetParam();
+  for (const char* threads : {"1", "3"}) {
+    const DemoRun run = run_demo(
+        {"--test-threads", threads, "--exact", end.name, "passes_quickly"});
+    EXPECT_EQ(run.status, 101) << end.name << " with " << threads;
+    EXPECT_NE(run.err.find(std::string("error: test ") + end.name +
+                           " failed: it " + end.what + "; the run ends here\n"),
+              std::string::npos)
+        << run.err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, FatalEndTest,
+    testing::Values(FatalEnd{"calls_exit", "called std::exit(0)"},
+                    FatalEnd{"calls_quick_exit", "called std::quick_exit"},
+                    FatalEnd{"calls_abort", "died of signal SIGABRT"},
+                    FatalEnd{"calls_terminate", "called std::terminate"},
+                    FatalEnd{"dies_of_sigbus", "died of signal SIGBUS"},
+                    FatalEnd{"dies_of_sigfpe", "died of signal SIGFPE"},
+                    FatalEnd{"dies_of_sigill", "died of signal SIGILL"},
+                    FatalEnd{"dies_of_sigsegv", "died of signal SIGSEGV"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+const std::vector<std::string> kStreamTexts{
+    "via std::cout\n",      "via std::cerr\n",
+    "via std::clog\n",      "c42\n",
+    "via printf 7\n",       "via puts\n",
+    "via fprintf stdout\n", "via fprintf stderr\n"};
+
+// Every case runs at once on its own worker; what each prints by C++ or C
+// streams lands in its own block, once, and nowhere else.
+TEST(Capture, StreamsAndStdioLandInTheCaseUnderManyWorkers) {
+  const DemoRun run =
+      run_demo({"--test-threads", "4", "prints_through_streams_and_stdio",
+                "passes_quickly", "writes_characters_one_at_a_time"});
+  EXPECT_EQ(run.status, 101);
+  EXPECT_EQ(run.err, "");
+  const auto block =
+      run.out.find("---- prints_through_streams_and_stdio stdout ----\n");
+  ASSERT_NE(block, std::string::npos) << run.out;
+  for (const auto& text : kStreamTexts) {
+    EXPECT_EQ(count(run.out, text), 1u) << text << " in\n" << run.out;
+    EXPECT_GT(run.out.find(text), block) << text << " in\n" << run.out;
+  }
+}
+
+TEST(Capture, JsonReportStaysParseableAndCarriesTheOutput) {
+  const DemoRun run =
+      run_demo({"-Z", "unstable-options", "--format", "json", "--test-threads",
+                "3", "prints_through_streams_and_stdio", "passes_quickly"},
+               {kUnstable, std::nullopt});
+  EXPECT_EQ(run.status, 101);
+  EXPECT_EQ(run.err, "");
+  std::istringstream lines(run.out);
+  std::string line;
+  std::string captured;
+  while (std::getline(lines, line)) {
+    const auto event = nlohmann::json::parse(line, nullptr, false);
+    ASSERT_FALSE(event.is_discarded()) << line << "\nin\n" << run.out;
+    if (event.value("type", "") == "test" &&
+        event.value("event", "") == "failed") {
+      captured = event.value("stdout", "");
+    }
+  }
+  for (const auto& text : kStreamTexts) {
+    EXPECT_NE(captured.find(text), std::string::npos) << text;
+  }
+}
+
+TEST(Capture, JunitReportStaysWellFormed) {
+  const DemoRun run =
+      run_demo({"-Z", "unstable-options", "--format", "junit", "--test-threads",
+                "3", "prints_through_streams_and_stdio", "passes_quickly"},
+               {kUnstable, std::nullopt});
+  EXPECT_EQ(run.status, 101);
+  EXPECT_EQ(run.err, "");
+  XML_Parser parser = XML_ParserCreate("UTF-8");
+  const auto status =
+      XML_Parse(parser, run.out.data(), static_cast<int>(run.out.size()), 1);
+  XML_ParserFree(parser);
+  EXPECT_EQ(status, XML_STATUS_OK) << run.out;
+}
+
+// Descriptors are the process's, so they are captured with one worker.
+TEST(Capture, DescriptorWritesLandInTheCaseWithOneWorker) {
+  const DemoRun run =
+      run_demo({"--test-threads", "1", "--exact", "prints_to_descriptors"});
+  EXPECT_EQ(run.status, 101);
+  EXPECT_EQ(run.err, "");
+  EXPECT_NE(run.out.find("---- prints_to_descriptors stdout ----\n"
+                         "via write(1)\nvia write(2)\n\nthread "),
+            std::string::npos)
+      << run.out;
+}
+
+// The characters a case writes one by one are the path std::endl, a single
+// character and a number take.
+TEST(NoCapture, SingleCharactersReachTheConsole) {
+  const DemoRun run = run_demo({"--no-capture", "--test-threads", "1",
+                                "--exact", "writes_characters_one_at_a_time"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(
+      run.out.find("test writes_characters_one_at_a_time ... a\n42\nok\n"),
+      std::string::npos)
+      << run.out;
+}
+
+struct TimeoutFormat {
+  const char* format;
+  const char* shows;
+};
+
+class CaseTimeoutTest : public testing::TestWithParam<TimeoutFormat> {};
+
+TEST_P(CaseTimeoutTest, FailsTheCaseWithoutWaitingForIt) {
+  const auto started = std::chrono::steady_clock::now();
+  const DemoRun run =
+      run_demo({"-Z", "unstable-options", "--case-timeout", "1",
+                "--test-threads", "1", "--format", GetParam().format,
+                "passes_quickly", "sleeps_past_any_limit"},
+               {kUnstable, std::nullopt});
+  EXPECT_LT(std::chrono::steady_clock::now() - started,
+            std::chrono::seconds(10));
+  EXPECT_EQ(run.status, 101);
+  EXPECT_NE(run.out.find(GetParam().shows), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("timed out after 1 s"), std::string::npos) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, CaseTimeoutTest,
+    testing::Values(
+        TimeoutFormat{"pretty", "test sleeps_past_any_limit ... FAILED\n"},
+        TimeoutFormat{"terse", "sleeps_past_any_limit --- FAILED\n"},
+        TimeoutFormat{"json",
+                      R"("name":"sleeps_past_any_limit","event":"failed")"},
+        TimeoutFormat{"junit", R"(name="sleeps_past_any_limit")"}),
+    [](const auto& row) { return std::string(row.param.format); });
+
+// Every report, the usage text included, fails loudly on a full device.
+TEST(ReportOutput, FullDeviceEndsEveryReportWithTheIoError) {
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"--help"},
+           {"-q", "passes_quickly"},
+           {"-Z", "unstable-options", "--format", "json", "passes_quickly"},
+           {"-Z", "unstable-options", "--format", "junit", "passes_quickly"}}) {
+    const DemoRun run = run_demo(args, {kUnstable, "/dev/full"});
+    EXPECT_EQ(run.status, 101) << args.front();
+    EXPECT_EQ(run.err,
+              "error: io error when listing tests: No space left on device "
+              "(os error 28)\n")
+        << args.front();
+  }
+}
+
+TEST(Listing, TerseListsNamesThenTheCount) {
+  for (const char* terse : {"-q", "--format=terse"}) {
+    const DemoRun run = run_demo({"--list", terse, "calls_"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out,
+              "calls_abort: test\ncalls_exit: test\ncalls_exit_group: test\n"
+              "calls_quick_exit: test\ncalls_terminate: test\n"
+              "calls_underscore_exit: test\n\n6 tests, 0 benchmarks\n");
+  }
+}
+
+bool has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer's exit and _exit wait a second (atexit_sleep_ms) and end
+// with a status of its own (66) when they find threads still running.
+constexpr bool kThreadSanitizer = true;
+const std::map<std::string, std::string> kPromptExit{
+    {"TSAN_OPTIONS", "atexit_sleep_ms=0"}};
+#else
+constexpr bool kThreadSanitizer = false;
+const std::map<std::string, std::string> kPromptExit;
+#endif
+
+// Whether `text` holds `before` + "exited with status " + `code` + `after`;
+// under ThreadSanitizer any status will do.
+bool has_exit(const std::string& text, const std::string& before, int code,
+              const std::string& after) {
+  const std::string lead = before + "exited with status ";
+  for (auto at = text.find(lead); at != std::string::npos;
+       at = text.find(lead, at + 1)) {
+    const std::size_t digits = at + lead.size();
+    std::size_t end = digits;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    if (end == digits) continue;
+    if (!kThreadSanitizer &&
+        text.compare(digits, end - digits, std::to_string(code)) != 0) {
+      continue;
+    }
+    if (text.compare(end, after.size(), after) == 0) return true;
+  }
+  return false;
+}
+
+struct EarlyEnd {
+  const char* name;
+  //! The status it exits with, or -1 when a signal ends it (`signal`).
+  int code;
+  const char* signal;
+};
+
+class EarlyEndTest : public testing::TestWithParam<EarlyEnd> {};
+
+// No handler runs in a process that ends this way, and nothing unwinds; the
+// supervisor still fails the run and names the case that was running, with
+// one worker or several.
+TEST_P(EarlyEndTest, FailsTheRunNamingTheCase) {
+  const EarlyEnd& end = GetParam();
+  for (const char* threads : {"1", "3"}) {
+    const DemoRun run = run_demo(
+        {"--test-threads", threads, "--exact", end.name, "passes_quickly"});
+    EXPECT_EQ(run.status, 101) << end.name << " with " << threads;
+    const std::string before = std::string("error: test ") + end.name +
+                               " failed: the process running it ";
+    const std::string after =
+        " before the report was complete; the run ends here\n";
+    if (end.code >= 0) {
+      EXPECT_TRUE(has_exit(run.err, before, end.code, after)) << run.err;
+    } else {
+      EXPECT_TRUE(
+          has(run.err, before + "was killed by signal " + end.signal + after))
+          << run.err;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ProcessEnding, EarlyEndTest,
+    testing::Values(EarlyEnd{"calls_underscore_exit", 0, ""},
+                    EarlyEnd{"calls_exit_group", 0, ""},
+                    EarlyEnd{"execs_true", 0, ""},
+                    EarlyEnd{"kills_itself", -1, "SIGKILL"},
+                    EarlyEnd{"writes_a_report_then_exits", 1, ""}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+struct Evidence {
+  const char* name;
+  const char* threads;
+  std::vector<std::string> shown;
+};
+
+class CrashEvidenceTest : public testing::TestWithParam<Evidence> {};
+
+// What a case printed before it ended the process, and the crash's own text,
+// reach standard error with the case named.
+TEST_P(CrashEvidenceTest, ShowsWhatTheCasePrintedAndWhatEndedIt) {
+  const Evidence& evidence = GetParam();
+  const DemoRun run =
+      run_demo({"--test-threads", evidence.threads, "--exact", evidence.name});
+  EXPECT_EQ(run.status, 101);
+  for (const std::string& text : evidence.shown) {
+    EXPECT_TRUE(has(run.err, text)) << text << "\nnot in\n" << run.err;
+  }
+}
+
+const std::string kAssertion =
+    "Assertion `answer == 42 && \"the probe's assertion\"' failed.";
+const std::string kTerminate =
+    "error: test throws_past_noexcept failed: it called std::terminate with "
+    "an exception in flight (std::runtime_error: thrown past noexcept); the "
+    "run ends here\n";
+const std::string kWrittenReport =
+    "==4242==ERROR: AddressSanitizer: a report the probe writes\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    ProcessEnding, CrashEvidenceTest,
+    testing::Values(
+        Evidence{"asserts_after_printing",
+                 "1",
+                 {"error: test asserts_after_printing failed: it died of "
+                  "signal SIGABRT",
+                  "---- asserts_after_printing output so far ----\n"
+                  "before the assertion\n",
+                  kAssertion}},
+        Evidence{"asserts_after_printing",
+                 "3",
+                 {"---- asserts_after_printing output so far ----\n"
+                  "before the assertion\n",
+                  kAssertion}},
+        Evidence{"throws_past_noexcept",
+                 "1",
+                 {kTerminate,
+                  "---- throws_past_noexcept output so far ----\n"
+                  "before the throw\n"}},
+        Evidence{"dies_of_sigsegv",
+                 "3",
+                 {"error: test dies_of_sigsegv failed: it died of signal "
+                  "SIGSEGV",
+                  "---- dies_of_sigsegv output so far ----\n"
+                  "before the signal\n"}},
+        Evidence{"calls_underscore_exit",
+                 "1",
+                 {"---- calls_underscore_exit output so far ----\n"
+                  "before _exit\nand by printf\n"}},
+        // With one worker the report went into the case's descriptor
+        // capture; it follows the case's stream output.
+        Evidence{"writes_a_report_then_exits",
+                 "1",
+                 {"---- writes_a_report_then_exits output so far ----\n"
+                  "before the report\n" +
+                  kWrittenReport}},
+        Evidence{"writes_a_report_then_exits",
+                 "3",
+                 {kWrittenReport, "before the report\n"}}),
+    [](const auto& row) {
+      return std::string(row.param.name) + "_" + row.param.threads;
+    });
+
+// AddressSanitizer writes its report to descriptor 2, then ends the process
+// with _exit: with one worker that report is in the case's capture.
+TEST(CrashEvidence, SanitizerReportOfTheRunningCaseIsShown) {
+#if !defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "needs AddressSanitizer";
+#endif
+  const DemoRun run =
+      run_demo({"--test-threads", "1", "--exact", "uses_freed_memory"});
+  EXPECT_EQ(run.status, 101);
+  EXPECT_TRUE(has(run.err, "ERROR: AddressSanitizer: heap-use-after-free"))
+      << run.err;
+  EXPECT_TRUE(has(run.err,
+                  "error: test uses_freed_memory failed: the process running "
+                  "it exited with status 1"))
+      << run.err;
+}
+
+// A thread that a passing case left behind ends the process while the next
+// case runs: that case fails, as the one running.
+TEST(Supervisor, LateExitFromAThreadFailsTheCaseRunning) {
+  const DemoRun run =
+      run_demo({"--test-threads", "1", "--exact", "exits_from_a_late_thread",
+                "sleeps_one_second"},
+               {kPromptExit, std::nullopt});
+  EXPECT_EQ(run.status, 101);
+  EXPECT_TRUE(has(run.out, "test exits_from_a_late_thread ... ok\n"))
+      << run.out;
+  EXPECT_TRUE(has_exit(
+      run.err, "error: test sleeps_one_second failed: the process running it ",
+      0, " before the report was complete"))
+      << run.err;
+}
+
+// The report says FAILED; a thread's std::exit(0) after it (while main
+// lingers) must not turn the run's status into success.
+TEST(Supervisor, ExitFromAThreadAfterAFailingReportKeepsTheFailure) {
+  std::map<std::string, std::string> env = kPromptExit;
+  env["VOR_PROBE_LINGER_MS"] = "1000";
+  const DemoRun run =
+      run_demo({"--exact", "fails_then_exits_from_a_thread"}, {env, {}});
+  EXPECT_EQ(run.status, 101);
+  EXPECT_TRUE(has(run.out, "test result: FAILED. 0 passed; 1 failed;"))
+      << run.out;
+  EXPECT_TRUE(has_exit(run.err, "error: the process running the tests ", 0,
+                       " after its report was complete\n"))
+      << run.err;
+}
+
+// A process stopped inside a case cannot report the case's time limit
+// itself. `timeout` bounds the run, so a run that hangs fails the test.
+TEST(Supervisor, StopThatOutlivesTheCaseTimeLimitFailsTheCase) {
+  const auto started = std::chrono::steady_clock::now();
+  const DemoRun run = run_harness_program(
+      "/usr/bin/timeout",
+      {"-s", "KILL", "60", HARNESS_DEMO_PATH, "-Z", "unstable-options",
+       "--case-timeout", "1", "--exact", "stops_itself"},
+      {kUnstable, std::nullopt});
+  EXPECT_LT(std::chrono::steady_clock::now() - started,
+            std::chrono::seconds(30));
+  EXPECT_EQ(run.status, 101);
+  EXPECT_TRUE(has(run.err,
+                  "error: test stops_itself failed: timed out after 1 s, and "
+                  "the process running it was stopped, so it was killed; "
+                  "the run ends here\n"))
+      << run.err;
+  EXPECT_TRUE(has(run.err, "before SIGSTOP\n")) << run.err;
+}
+
+// SIGTERM to the process the user started reaches the process running the
+// cases, and the run ends by it only once that process is gone.
+TEST(Supervisor, PassesSigtermOnAndEndsByItOnceTheCasesAreGone) {
+  const testkit::ScratchFolder folder("harness_supervisor");
+  const std::filesystem::path pid_file = folder.path() / "pids";
+  testkit::Command command(HARNESS_DEMO_PATH);
+  command.arg("--exact").arg("records_pid_then_sleeps");
+  command.remove_env_prefix("VOR_").stdin_from("/dev/null");
+  command.set_env("VOR_PROBE_PID_FILE", pid_file.string());
+  testkit::StartedChild child = testkit::start(command, "run the demo");
+
+  long runner = 0;
+  long supervisor = 0;
+  const auto give_up =
+      std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (supervisor == 0 && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::ifstream pids(pid_file);
+    pids >> runner >> supervisor;
+  }
+  ASSERT_NE(supervisor, 0) << "the case never recorded its process ids";
+  ASSERT_NE(runner, supervisor) << "the cases ran in the process started";
+  ASSERT_EQ(::kill(static_cast<pid_t>(supervisor), SIGTERM), 0);
+  const testkit::CapturedOutput output = child.wait();
+  EXPECT_EQ(output.status.signal(), SIGTERM) << output.stderr_bytes;
+  EXPECT_EQ(::kill(static_cast<pid_t>(runner), 0), -1);
+  EXPECT_EQ(errno, ESRCH);
+}
+
+}  // namespace
