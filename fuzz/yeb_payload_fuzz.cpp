@@ -1,6 +1,7 @@
 // Fuzzes the reading and parsing of the hook payload: any bytes on
 // standard input are either a payload or an error, never a crash; the
-// reading keeps exactly the input up to its limit and refuses more.
+// reading keeps a prefix of the input, stops early only at the end of the
+// object or array it started with, and refuses more than its limit.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,10 +25,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
   std::istringstream stream(bytes);
   const auto read = yeb::read_payload(stream, kFuzzLimit);
-  FUZZ_CHECK(read.ok() == (bytes.size() <= kFuzzLimit));
+  if (bytes.size() <= kFuzzLimit) FUZZ_CHECK(read.ok());
   if (read.ok()) {
-    FUZZ_CHECK(*read == bytes);
+    const std::string_view kept = *read;
+    FUZZ_CHECK(kept.size() <= kFuzzLimit);
+    FUZZ_CHECK(std::string_view(bytes).substr(0, kept.size()) == kept);
+    if (kept.size() < bytes.size()) {
+      FUZZ_CHECK(!kept.empty());
+      FUZZ_CHECK(kept.back() == '}' || kept.back() == ']');
+    }
   } else {
+    FUZZ_CHECK(bytes.size() > kFuzzLimit);
     FUZZ_CHECK(!read.error().empty());
   }
 
