@@ -215,7 +215,7 @@ reaches_sentinel() {
 total_rows() {
   local perch count total=0
   while IFS= read -r perch; do
-    count="$("${spool_edit}" count "${perch}/spool.db" 2>/dev/null)" || count=0
+    count="$("${yeb_home}" spool count "${perch}/spool.db" 2>/dev/null)" || count=0
     total=$((total + count))
   done < <(perch_folders)
   echo "${total}"
