@@ -1,9 +1,12 @@
-// yeb_contract: runs the contract cases against the yeb named by
-// VOR_BIN_EXE_yeb (else the yeb beside this program).
+// yeb_contract: runs the contract cases and the properties against the yeb
+// named by VOR_BIN_EXE_yeb (else the yeb beside this program).
 
 #include "contract_cases.hpp"
+#include "property_cases.hpp"
 
 int main(int argc, char** argv) {
-  return harness::test_main_static(argc, argv,
-                                   version_changelog::contract::kContractCases);
+  return harness::test_main_static(
+      argc, argv,
+      {version_changelog::contract::kContractCases,
+       version_changelog::contract::kPropertyCases});
 }
