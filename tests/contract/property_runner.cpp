@@ -108,8 +108,19 @@ void report_success(const PropertySpec& spec, std::uint64_t seed, int runs,
   }
 }
 
-void run_seed(const PropertySpec& spec, const std::function<void()>& property,
+void run_seed(const PropertySpec& spec, const std::function<void()>& checked,
               std::uint64_t seed, int runs, bool enforce_coverage) {
+  // The first breach as it was found: a run that fails only now and then
+  // (a kill, a race) may not fail again while RapidCheck shrinks it.
+  std::optional<std::string> first_breach;
+  const std::function<void()> property = [&] {
+    try {
+      checked();
+    } catch (const PropertyBreach& breach) {
+      if (!first_breach) first_breach = breach.what();
+      throw;
+    }
+  };
   rc::detail::TestParams params;
   params.seed = seed;
   params.maxSuccess = runs;
@@ -130,7 +141,15 @@ void run_seed(const PropertySpec& spec, const std::function<void()>& property,
   if (result.match(success)) {
     report_success(spec, seed, runs, success, enforce_coverage);
   } else if (result.match(failure)) {
-    harness::fail(fmt::format("{}\n{}", strip_prefix(failure.description),
+    std::string shrunk = strip_prefix(failure.description);
+    if (first_breach && !shrunk.starts_with("rule ")) {
+      // The shrunk scenario passed when run again: show the breach found.
+      shrunk = *first_breach +
+               "\n(this breach did not come back while shrinking; the last "
+               "shrink step reported: " +
+               shrunk + ")";
+    }
+    harness::fail(fmt::format("{}\n{}", shrunk,
                               replay_command(spec, failure, seed, runs)));
   } else if (result.match(gave_up)) {
     harness::fail(

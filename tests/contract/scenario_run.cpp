@@ -139,6 +139,7 @@ Observation run_scenario(const Scenario& s) {
   const testkit::ScratchFolder elsewhere(kScratchPrefix);
   yeb_home::lay_out(home.path(), home.path(), home_of(s));
   if (s.stray_file_in_yebery) {
+    fs::create_directories(home.path() / "yebery");
     testkit::write_file(home.path() / "yebery" / "stray", "not a perch\n");
   }
   if (const auto changelog = render_changelog(s.elsewhere_changelog);

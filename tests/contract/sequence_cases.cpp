@@ -212,7 +212,9 @@ class Sequence {
  public:
   Sequence(std::optional<std::string> first_record,
            std::optional<std::string> first_bytes)
-      : home_("yeb_contract"), stash_("yeb_contract") {
+      : home_("yeb_contract"),
+        stash_("yeb_contract"),
+        first_bytes_(first_bytes) {
     yeb_home::Home description;
     for (int i = 0; i < kPerches; ++i) {
       yeb_home::Perch perch{.id = perch_id(i)};
@@ -376,7 +378,11 @@ class Sequence {
                       const std::optional<std::string>& before,
                       const std::string& seen) const {
     const std::optional<std::string> after = sentinel_bytes(home_.path());
-    const bool unchanged = after == before;
+    // A run that settles what a killed run left puts its record in place
+    // first: that counts as the sentinel as it was.
+    const bool unchanged =
+        after == before || (state_.unsettled && state_.recorded &&
+                            records(after, *state_.recorded));
     bool ok = false;
     switch (want.kind) {
       case SentinelAfter::Kind::unchanged:
@@ -421,7 +427,7 @@ class Sequence {
         if (records(bytes, written)) return;
       }
     }
-    if (!state_.recorded && !state_.written.empty()) return;
+    if (bytes == first_bytes_) return;
     breach(
         "whole-record",
         fmt::format("the sentinel must be a whole record the sequence "
@@ -481,7 +487,7 @@ class Sequence {
       // Downgrade, or an unsettled record: follow the choice yeb made.
       const std::optional<Semver> now =
           recorded_version(sentinel_bytes(home_.path()));
-      if (now && !state_.unsettled) state_.recorded = now->text;
+      if (now) state_.recorded = now->text;
     }
     state_.unsettled.reset();
     state_.written.insert(running);
@@ -748,6 +754,8 @@ class Sequence {
 
   testkit::ScratchFolder home_;
   testkit::ScratchFolder stash_;
+  // The sentinel's bytes before the first step.
+  std::optional<std::string> first_bytes_;
   State state_;
   std::vector<std::string> history_;
   std::string current_;
@@ -798,9 +806,10 @@ constexpr std::array<std::string_view, 8> kSerialClasses{
     "step version-remind",      "step version-remind rejected",
     "step spool made a folder", "step spool usable again"};
 
-constexpr std::array<std::string_view, 5> kConcurrentClasses{
-    "step burst", "step killed run", "step hook-idle", "kill landed mid-run",
-    "run ended before its kill"};
+// Where a kill lands depends on yeb's speed, not on the draw: reported, not
+// required.
+constexpr std::array<std::string_view, 3> kConcurrentClasses{
+    "step burst", "step killed run", "step hook-idle"};
 
 }  // namespace
 

@@ -8,7 +8,9 @@ set -euo pipefail
 
 real_yeb="${VOR_FAULT_REAL_YEB:?the real yeb must be named in VOR_FAULT_REAL_YEB}"
 spool_edit="${VOR_FAULT_SPOOL_EDIT:?spool_edit must be named in VOR_FAULT_SPOOL_EDIT}"
-home="${VOR_HOME:?VOR_HOME must name the sandbox}"
+# Without a data home there is no sandbox to break: the real yeb answers.
+if [[ -z "${VOR_HOME:-}" ]]; then exec "${real_yeb}" "$@"; fi
+home="${VOR_HOME}"
 sentinel="${home}/last-seen-version.json"
 subcommand="${1:-}"
 status=0
