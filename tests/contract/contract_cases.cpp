@@ -593,71 +593,6 @@ void failed_queue_keeps_the_news_for_a_later_run() {
 }
 
 // ---------------------------------------------------------------------------
-// version-remind with a value that is no version.
-
-constexpr std::array<std::string_view, 2> kNotVersions{"not-a-version", "1.10"};
-
-// Assumes: a rejected version-remind writes nothing into the data home.
-void rejected_version_remind_leaves_nothing_at_the_sentinel_path() {
-  for (const std::string_view value : kNotVersions) {
-    auto lock = env_lock.take();
-    const ScratchFolder home(kScratchPrefix);
-    const EnvGuard guard(home.path(), home.path(), std::nullopt);
-    const fs::path sentinel = sentinel_path(home.path());
-
-    const CapturedOutput output = run_version_remind(home.path(), value);
-
-    harness::check_eq(
-        output.status.code(), 1,
-        fmt::format("version-remind must reject {} (no semantic version) "
-                    "with exit code 1; stderr={}",
-                    harness::quoted(value), output_text(output.stderr_bytes)));
-    harness::check(describe_path(sentinel) == "nothing",
-                   fmt::format("a rejected version-remind {} must leave "
-                               "nothing at {}; found {}",
-                               harness::quoted(value), sentinel.string(),
-                               describe_path(sentinel)));
-    const std::vector<std::string> entries = folder_entries(home.path());
-    harness::check(
-        entries.empty(),
-        fmt::format("a rejected version-remind {} must add nothing "
-                    "to the data home; it now holds [{}]",
-                    harness::quoted(value), fmt::join(entries, ", ")));
-  }
-}
-
-// A record yeb would not write itself (a space after the colon, a line
-// end), so that a rewrite of the same version shows.
-constexpr std::string_view kForeignRecord = "{\"version\": \"1.10.9\"}\n";
-
-// Assumes: a rejected version-remind writes nothing into the data home.
-void rejected_version_remind_keeps_the_old_record_byte_for_byte() {
-  for (const std::string_view value : kNotVersions) {
-    auto lock = env_lock.take();
-    const ScratchFolder home(kScratchPrefix);
-    const EnvGuard guard(home.path(), home.path(), std::nullopt);
-    write_raw_sentinel(home.path(), kForeignRecord);
-
-    const CapturedOutput output = run_version_remind(home.path(), value);
-
-    harness::check_eq(
-        output.status.code(), 1,
-        fmt::format("version-remind must reject {} (no semantic version) "
-                    "with exit code 1; stderr={}",
-                    harness::quoted(value), output_text(output.stderr_bytes)));
-    check_sentinel_kept(
-        home.path(), kForeignRecord,
-        fmt::format("version-remind rejected {}", harness::quoted(value)));
-    const std::vector<std::string> entries = folder_entries(home.path());
-    harness::check(
-        entries == std::vector<std::string>{"last-seen-version.json"},
-        fmt::format("a rejected version-remind {} must add nothing "
-                    "to the data home; it now holds [{}]",
-                    harness::quoted(value), fmt::join(entries, ", ")));
-  }
-}
-
-// ---------------------------------------------------------------------------
 // Idle runs fired at once.
 
 // Opens once, when told or when it goes out of scope, so that runs waiting
@@ -756,14 +691,6 @@ constexpr std::array kCases{
         .of_kind(harness::CaseKind::integration),
     harness::make_case<&record_older_by_precedence_is_announced>(
         "record_older_by_precedence_is_announced")
-        .of_kind(harness::CaseKind::integration),
-    harness::make_case<
-        &rejected_version_remind_keeps_the_old_record_byte_for_byte>(
-        "rejected_version_remind_keeps_the_old_record_byte_for_byte")
-        .of_kind(harness::CaseKind::integration),
-    harness::make_case<
-        &rejected_version_remind_leaves_nothing_at_the_sentinel_path>(
-        "rejected_version_remind_leaves_nothing_at_the_sentinel_path")
         .of_kind(harness::CaseKind::integration),
     harness::make_case<&release_dates_come_from_the_old_and_new_entries>(
         "release_dates_come_from_the_old_and_new_entries")

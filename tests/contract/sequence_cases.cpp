@@ -15,6 +15,7 @@
 #include <rapidcheck.h>
 
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <optional>
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/output.hpp"
 #include "harness/text.hpp"
 #include "judge.hpp"
 #include "model/contract_model.hpp"
@@ -295,6 +297,7 @@ class Sequence {
     yeb_home::apply(run, yeb_home::hook_idle_environment(
                              home_.path(), home_.path(), running));
     run.payload(fmt::format(R"({{"session_id":"{}"}})", session_of(perch)));
+    run.set_env("TMPDIR", run_tmp().string());
     return run;
   }
 
@@ -515,6 +518,7 @@ class Sequence {
     if (!run.limit()) run.time_limit(kHangBound);
     run.arg("version-remind").arg(value);
     yeb_home::apply(run, yeb_home::version_remind_environment(home_.path()));
+    run.set_env("TMPDIR", run_tmp().string());
     const auto before_rows = rows();
     const std::optional<std::string> before = sentinel_bytes(home_.path());
     const testkit::CapturedOutput output =
@@ -551,6 +555,14 @@ class Sequence {
   }
 
   fs::path stash(int perch) const { return stash_.path() / perch_id(perch); }
+
+  // The runs' own TMPDIR: what a killed run leaves there goes with the
+  // sequence, and the data home is judged apart from it.
+  fs::path run_tmp() const {
+    const fs::path tmp = stash_.path() / "tmp";
+    fs::create_directories(tmp);
+    return tmp;
+  }
 
   void block_spool(int perch, bool folder) {
     if (state_.unusable.contains(perch)) return;
@@ -673,6 +685,7 @@ class Sequence {
     yeb_home::apply(run, yeb_home::hook_idle_environment(
                              home_.path(), home_.path(), running));
     run.payload(*yeb.stdin_payload());
+    run.set_env("TMPDIR", run_tmp().string());
     run.time_limit(kHangBound);
     const RunWant want =
         want_idle(state_, running, !state_.unusable.contains(perch));
@@ -821,6 +834,15 @@ void property_idle_sequences_announce_each_upgrade_once() {
 }
 
 void property_concurrent_and_killed_runs_announce_once() {
+  // Where a kill lands and which run of a burst wins differ from run to
+  // run: the fault matrix, which needs the same verdict every time, leaves
+  // this property out with VOR_CONTRACT_REPEATABLE=1.
+  if (const char* repeatable = std::getenv("VOR_CONTRACT_REPEATABLE");
+      repeatable != nullptr && std::string_view(repeatable) == "1") {
+    harness::out() << "property_concurrent_and_killed_runs_announce_once: "
+                      "left out, VOR_CONTRACT_REPEATABLE=1\n";
+    return;
+  }
   check_property({.name = "property_concurrent_and_killed_runs_announce_once",
                   .ci_runs = 40,
                   .required_classes = kConcurrentClasses},

@@ -143,13 +143,15 @@ void expect_hook_idle(const Scenario& s, Expectation& e) {
                            harness::quoted(session->get<std::string>()))));
     return;
   }
+  // Whether a perch without `ready` counts is yeb's to decide: it may
+  // receive the row like any perch of the session, or be passed over.
   std::set<std::string> targets = candidates.certain;
+  targets.insert(candidates.uncertain.begin(), candidates.uncertain.end());
   if (candidates.certain.empty()) {
     e.notes.push_back(
         "the perches of the session lack their ready file: ignoring them or "
         "taking one are both allowed");
     e.outcomes.push_back(silent("perches without a ready file ignored"));
-    targets = candidates.uncertain;
   }
   e.spool_perches = targets;
   e.spool_perches.insert(candidates.uncertain.begin(),

@@ -28,7 +28,8 @@ int draw_int(int low, int high) {
   return *rc::gen::resize(100, rc::gen::inRange(low, high + 1));
 }
 
-bool chance(int percent) { return draw_int(0, 99) < percent; }
+// Shrinks towards false: a failing scenario sheds what it does not need.
+bool chance(int percent) { return draw_int(0, 99) >= 100 - percent; }
 
 std::string draw_number() {
   switch (pick<int>({{10, 0}, {3, 1}, {1, 2}})) {
