@@ -10,20 +10,31 @@
 # file is there; and run from folders with a missing, a differing and a
 # padded reference file, the block case must pass with the fitting note.
 #
-#   run_fault_matrix.sh [--stand-ins DIR] SUITE REAL_YEB SPOOL_EDIT [NAME...]
+#   run_fault_matrix.sh [--report] [--stand-ins DIR] SUITE REAL_YEB SPOOL_EDIT [NAME...]
 #
 # NAME limits the run to those stand-ins (file name without .sh), and to
 # `real_yeb` and `reference_notes`. Run from the project root: the suite
 # reads its reference file from there. --stand-ins names another suite's
 # stand-ins (default: stand_ins/ beside this script); the reference checks
-# are made only for a suite that has the reference block case.
+# are made only for a suite that has the reference block case. --report
+# expects nothing: it runs the suite against each stand-in and lists the
+# cases that failed, with the first line of each one's message (or of what
+# it printed), for
+# stand-ins whose expectations are not written yet; it fails only when the
+# suite cannot be run.
 set -euo pipefail
 
 stand_ins="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/stand_ins"
-if [[ "${1:-}" == --stand-ins ]]; then
-  stand_ins="$(realpath -- "$2")"
-  shift 2
-fi
+report_only=false
+while [[ "${1:-}" == --report || "${1:-}" == --stand-ins ]]; do
+  if [[ "$1" == --report ]]; then
+    report_only=true
+    shift
+  else
+    stand_ins="$(realpath -- "$2")"
+    shift 2
+  fi
+done
 suite="$(realpath -- "$1")"
 real_yeb="$(realpath -- "$2")"
 spool_edit="$(realpath -- "$3")"
@@ -124,6 +135,30 @@ check_outcomes() {
 
 selected=("$@")
 wanted() { ((${#selected[@]} == 0)) || [[ " ${selected[*]} " == *" $1 "* ]]; }
+
+# --report: what the suite makes of each stand-in, one line a stand-in and
+# one more per failing case, and nothing else.
+if ${report_only}; then
+  for path in "${stand_ins}"/*.sh; do
+    fault="$(basename "${path}" .sh)"
+    [[ "${fault}" != common ]] || continue
+    wanted "${fault}" || continue
+    run_suite "${path}" "${fault}"
+    failed=()
+    for name in "${cases[@]}"; do
+      [[ "$(outcome "${name}")" == ok ]] || failed+=("${name}")
+    done
+    printf 'report %s: status %s, fails %s\n' "${fault}" "${rc}" "${failed[*]:-nothing}"
+    for name in "${failed[@]}"; do
+      printf '         %s: %s\n' "${name}" "$(case_block "${name}" |
+        grep -v -e '^$' -e "^thread '" | head -n 1 | cut -c 1-300)"
+    done
+  done
+  if ((problems > 0)); then
+    echo "${problems} problem(s) beside the report"
+  fi
+  exit 0
+fi
 
 for path in "${stand_ins}"/*.sh; do
   fault="$(basename "${path}" .sh)"

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Fault: the changelog is read with one read of a 64 KiB buffer, so in a
+# long changelog the entries past its first 64 KiB are never seen: they are
+# neither counted nor dated.
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+if [[ "${subcommand}" == hook-idle && -f "${changelog}" ]] &&
+  (($(stat -c %s -- "${changelog}") > 65536)); then
+  root="$(mktemp -d)"
+  trap 'rm -rf -- "${root}"' EXIT
+  head -c 65536 -- "${changelog}" >"${root}/CHANGELOG.md"
+  CLAUDE_PLUGIN_ROOT="${root}" run_real "$@"
+  exit "${status}"
+fi
+run_real "$@"
+exit "${status}"

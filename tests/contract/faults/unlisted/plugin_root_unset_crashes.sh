@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Fault: the plugin root is read into a std::string straight from getenv,
+# so a hook-idle run without CLAUDE_PLUGIN_ROOT dies of SIGSEGV.
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+if [[ "${subcommand}" == hook-idle && -z "${CLAUDE_PLUGIN_ROOT+set}" ]]; then
+  die_by_signal SEGV
+fi
+run_real "$@"
+exit "${status}"

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Fault: the guard asks whether the payload has "stop_hook_active" at all,
+# not whether it is true, so a host that always sends
+# "stop_hook_active":false never gets an upgrade announced.
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+if [[ "${subcommand}" == hook-idle ]]; then
+  read_payload
+  if [[ "${payload}" == *'"stop_hook_active"'* ]]; then
+    exit 0
+  fi
+  run_real_with_payload "${payload}" "$@"
+  exit "${status}"
+fi
+run_real "$@"
+exit "${status}"
