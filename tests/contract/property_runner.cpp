@@ -21,6 +21,8 @@ namespace {
 // The seed CI replays every time; a fresh one follows it.
 constexpr std::uint64_t kFixedSeed = 20261214;
 
+constexpr std::string_view kNotShrunk = "a hang seen before; not run again";
+
 // RapidCheck keeps its property context in statics: one property at a time.
 std::mutex property_mutex;
 
@@ -113,11 +115,16 @@ void run_seed(const PropertySpec& spec, const std::function<void()>& checked,
   // The first breach as it was found: a run that fails only now and then
   // (a kill, a race) may not fail again while RapidCheck shrinks it.
   std::optional<std::string> first_breach;
+  bool hung = false;
   const std::function<void()> property = [&] {
+    // Each try of a hanging scenario would wait out the whole bound: after
+    // the first hang, the search stops shrinking in earnest.
+    if (hung) throw PropertyBreach(std::string(kNotShrunk));
     try {
       checked();
     } catch (const PropertyBreach& breach) {
       if (!first_breach) first_breach = breach.what();
+      hung = hung || std::string_view(breach.what()).starts_with("rule no-hang");
       throw;
     }
   };
@@ -142,7 +149,9 @@ void run_seed(const PropertySpec& spec, const std::function<void()>& checked,
     report_success(spec, seed, runs, success, enforce_coverage);
   } else if (result.match(failure)) {
     std::string shrunk = strip_prefix(failure.description);
-    if (first_breach && !shrunk.starts_with("rule ")) {
+    if (first_breach && shrunk == kNotShrunk) {
+      shrunk = *first_breach + "\n(not shrunk: every try waits out the bound)";
+    } else if (first_breach && !shrunk.starts_with("rule ")) {
       // The shrunk scenario passed when run again: show the breach found.
       shrunk = *first_breach +
                "\n(this breach did not come back while shrinking; the last "

@@ -3,7 +3,11 @@
 #include <filesystem>
 #include <system_error>
 
+#include <fmt/format.h>
+
+#include "harness/case.hpp"
 #include "model/scenario.hpp"
+#include "property_runner.hpp"
 #include "sandbox.hpp"
 #include "testkit/file_text.hpp"
 #include "testkit/scratch_folder.hpp"
@@ -125,6 +129,23 @@ std::map<std::string, std::int64_t> rows_by_perch(const Scenario& s,
 
 }  // namespace
 
+testkit::CapturedOutput capture_bounded(
+    const testkit::Command& run, std::string_view failure_text,
+    const std::function<std::string()>& context) {
+  try {
+    return testkit::start_and_capture(run, failure_text);
+  } catch (const harness::CaseFailure& failure) {
+    // A run past its bound is a hang of yeb, not a fault of the suite.
+    if (std::string_view(failure.what()).find("timed out") ==
+        std::string_view::npos) {
+      throw;
+    }
+    throw PropertyBreach(fmt::format(
+        "rule no-hang broken: yeb did not end within its bound ({})\n{}",
+        failure.what(), context()));
+  }
+}
+
 std::optional<std::string> sentinel_bytes(const fs::path& home) {
   const fs::path path = yeb_home::sentinel_path(home);
   std::error_code error;
@@ -154,10 +175,11 @@ Observation run_scenario(const Scenario& s) {
   seen.sentinel_before = sentinel_bytes(home.path());
   seen.rows_before = rows_by_perch(s, home.path());
 
-  seen.output = testkit::start_and_capture(
-      run, s.command.kind == YebCommand::Kind::hook_idle
-               ? "yeb hook-idle subprocess"
-               : "yeb version-remind subprocess");
+  seen.output = capture_bounded(run,
+                                s.command.kind == YebCommand::Kind::hook_idle
+                                    ? "yeb hook-idle subprocess"
+                                    : "yeb version-remind subprocess",
+                                [&] { return "scenario:\n" + describe(s); });
 
   seen.home_after = yeb_home::snapshot(home.path());
   seen.elsewhere_after = yeb_home::snapshot(elsewhere.path());

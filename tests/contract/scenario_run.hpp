@@ -14,6 +14,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <string_view>
 #include <map>
 #include <optional>
 #include <string>
@@ -40,6 +42,13 @@ struct Observation {
 inline constexpr std::chrono::seconds kHangBound{30};
 
 Observation run_scenario(const Scenario& scenario);
+
+//! Starts `run` and waits for it, as testkit::start_and_capture does; a run
+//! past its time limit is a hang of yeb: PropertyBreach "rule no-hang
+//! broken", with `context()` after it.
+testkit::CapturedOutput capture_bounded(
+    const testkit::Command& run, std::string_view failure_text,
+    const std::function<std::string()>& context);
 
 //! The sentinel at `home`, byte for byte (any bytes), when a file is there.
 std::optional<std::string> sentinel_bytes(const std::filesystem::path& home);

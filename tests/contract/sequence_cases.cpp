@@ -290,6 +290,18 @@ class Sequence {
     throw PropertyBreach(text);
   }
 
+  testkit::CapturedOutput capture(const testkit::Command& run,
+                                  std::string_view failure_text) const {
+    return capture_bounded(run, failure_text, [&] {
+      std::string text = "the sequence:\n";
+      for (std::size_t i = 0; i < history_.size(); ++i) {
+        text += fmt::format("  {}. {}\n", i, history_[i]);
+      }
+      return text + fmt::format("  {}. {}   <- did not end\n", history_.size(),
+                                current_);
+    });
+  }
+
   testkit::Command idle_command(int perch, const std::string& running) const {
     testkit::Command run = yeb_home::yeb_command();
     if (!run.limit()) run.time_limit(kHangBound);
@@ -502,7 +514,7 @@ class Sequence {
         want_idle(state_, running, !state_.unusable.contains(perch));
     const auto before_rows = rows();
     const std::optional<std::string> before = sentinel_bytes(home_.path());
-    const testkit::CapturedOutput output = testkit::start_and_capture(
+    const testkit::CapturedOutput output = capture(
         idle_command(perch, running), "yeb hook-idle subprocess");
     const std::string seen = seen_text(output);
     check_quiet(output);
@@ -522,7 +534,7 @@ class Sequence {
     const auto before_rows = rows();
     const std::optional<std::string> before = sentinel_bytes(home_.path());
     const testkit::CapturedOutput output =
-        testkit::start_and_capture(run, "yeb version-remind subprocess");
+        capture(run, "yeb version-remind subprocess");
     const std::string seen = seen_text(output);
     const RunWant none{.why = "version-remind queues nothing",
                        .rule = "remind-record"};
@@ -692,7 +704,7 @@ class Sequence {
     const auto before_rows = rows();
     const std::optional<std::string> before = sentinel_bytes(home_.path());
     const testkit::CapturedOutput output =
-        testkit::start_and_capture(run, "yeb hook-idle subprocess (killed)");
+        capture(run, "yeb hook-idle subprocess (killed)");
     const std::string seen = seen_text(output);
     // timeout(1) signals the whole group, itself included: SIGKILL or 137.
     const bool killed =

@@ -258,7 +258,6 @@ void expect_version_remind(const Scenario& s, Expectation& e) {
   if (s.command.kind == YebCommand::Kind::version_remind_no_argument) {
     e.exit = Expectation::Exit::nonzero;
     e.stderr_required = true;
-    e.lock_files_allowed = false;
     Outcome refused = silent("version-remind without a version is refused");
     refused.rule = "remind-refused";
     e.outcomes.push_back(refused);
@@ -268,7 +267,6 @@ void expect_version_remind(const Scenario& s, Expectation& e) {
   if (!version) {
     e.exit = Expectation::Exit::one;
     e.stderr_mentions = "semver";
-    e.lock_files_allowed = false;
     Outcome refused = silent(fmt::format(
         "{} is no semantic version: exit 1, \"semver\" on standard error, "
         "nothing written",
