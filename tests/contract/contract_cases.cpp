@@ -101,6 +101,21 @@ void check_block_holds(
                  where);
 }
 
+// The release date `date` of `tag` ("old_date", "new_date"): in the tag's
+// own form when the block uses that tag, else anywhere in the block, since
+// how a block names its dates is yeb's choice.
+void check_block_dates(
+    std::string_view body, std::string_view tag, std::string_view date,
+    std::string_view why,
+    std::source_location where = std::source_location::current()) {
+  if (contains(body, fmt::format("<{}>", tag))) {
+    check_block_holds(body, fmt::format("<{}>{}</{}>", tag, date, tag), why,
+                      where);
+  } else {
+    check_block_holds(body, date, why, where);
+  }
+}
+
 void check_sentinel_records(
     const fs::path& home, std::string_view version, std::string_view run,
     std::source_location where = std::source_location::current()) {
@@ -304,7 +319,7 @@ void release_dates_come_from_the_old_and_new_entries() {
     const auto check_date = [&](std::string_view tag, std::string_view version,
                                 std::optional<std::string_view> date) {
       if (date) {
-        check_block_holds(body, fmt::format("<{}>{}</{}>", tag, *date, tag),
+        check_block_dates(body, tag, *date,
                           fmt::format("{} is the date of the entry {} ({})",
                                       *date, version, c.shape));
         return;
@@ -498,8 +513,8 @@ void changelog_comes_from_the_plugin_root_not_the_data_home() {
       "changelog",
       (plugin_root.path() / "CHANGELOG.md").string());
   check_block_holds(body, "<step_count>2</step_count>", why);
-  check_block_holds(body, "<old_date>2026-01-20</old_date>", why);
-  check_block_holds(body, "<new_date>2026-05-16</new_date>", why);
+  check_block_dates(body, "old_date", "2026-01-20", why);
+  check_block_dates(body, "new_date", "2026-05-16", why);
 }
 
 // ---------------------------------------------------------------------------

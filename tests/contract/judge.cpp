@@ -202,7 +202,8 @@ std::string observed_text(const Observation& seen) {
 
 std::optional<Breach> first_breach(const Scenario& s, const Expectation& e,
                                    const Observation& seen,
-                                   std::vector<std::string>& others) {
+                                   std::vector<std::string>& others,
+                                   std::string& why) {
   const testkit::ExitStatus& status = seen.output.status;
   switch (e.exit) {
     case Expectation::Exit::zero:
@@ -240,22 +241,34 @@ std::optional<Breach> first_breach(const Scenario& s, const Expectation& e,
   if (e.stderr_required && stderr_text.empty()) {
     return Breach{"remind-refused", "standard error must say what is wrong"};
   }
-  std::optional<Breach> first;
+  // When no outcome holds, the one that queued as the run did names the
+  // rule: a run that announced broke the announcing outcome's rules.
+  const bool queued = seen.rows_after != seen.rows_before;
+  std::vector<std::pair<const Outcome*, Breach>> breaches;
   for (const Outcome& outcome : e.outcomes) {
     std::optional<Breach> breach = outcome_breach(outcome, seen);
     if (!breach) {
-      first.reset();
-      others.clear();
+      breaches.clear();
       break;
     }
-    if (!first) {
-      first = std::move(breach);
-    } else {
-      others.push_back(
-          fmt::format("{} ({})", outcome.why, first_line(*breach)));
-    }
+    breaches.emplace_back(&outcome, std::move(*breach));
   }
-  if (first) return first;
+  if (!breaches.empty()) {
+    std::size_t named = 0;
+    for (std::size_t i = 0; i < breaches.size(); ++i) {
+      if (breaches[i].first->announce == queued) {
+        named = i;
+        break;
+      }
+    }
+    for (std::size_t i = 0; i < breaches.size(); ++i) {
+      if (i == named) continue;
+      others.push_back(fmt::format("{} ({})", breaches[i].first->why,
+                                   first_line(breaches[i].second)));
+    }
+    why = breaches[named].first->why;
+    return breaches[named].second;
+  }
 
   // What else may change: spools of the session's perches, a marker where
   // nothing was announced, and a data home's empty lock files.
@@ -400,13 +413,13 @@ std::optional<std::string> judge(const Scenario& scenario,
                                  const Expectation& expectation,
                                  const Observation& seen) {
   std::vector<std::string> others;
+  std::string why =
+      expectation.outcomes.empty() ? "" : expectation.outcomes.front().why;
   const std::optional<Breach> breach =
-      first_breach(scenario, expectation, seen, others);
+      first_breach(scenario, expectation, seen, others, why);
   if (!breach) return std::nullopt;
   std::string text = first_line(*breach) + "\n";
-  if (!expectation.outcomes.empty()) {
-    text += "the model: " + expectation.outcomes.front().why + "\n";
-  }
+  if (!why.empty()) text += "the model: " + why + "\n";
   for (const std::string& other : others)
     text += "  or allowed: " + other + "\n";
   for (const std::string& note : expectation.notes)

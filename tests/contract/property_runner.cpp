@@ -124,7 +124,8 @@ void run_seed(const PropertySpec& spec, const std::function<void()>& checked,
       checked();
     } catch (const PropertyBreach& breach) {
       if (!first_breach) first_breach = breach.what();
-      hung = hung || std::string_view(breach.what()).starts_with("rule no-hang");
+      hung =
+          hung || std::string_view(breach.what()).starts_with("rule no-hang");
       throw;
     }
   };

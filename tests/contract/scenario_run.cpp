@@ -1,9 +1,9 @@
 #include "scenario_run.hpp"
 
+#include <fmt/format.h>
+
 #include <filesystem>
 #include <system_error>
-
-#include <fmt/format.h>
 
 #include "harness/case.hpp"
 #include "model/scenario.hpp"

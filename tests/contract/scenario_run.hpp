@@ -15,10 +15,10 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <string_view>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "model/scenario.hpp"
 #include "testkit/child_process.hpp"

@@ -514,8 +514,8 @@ class Sequence {
         want_idle(state_, running, !state_.unusable.contains(perch));
     const auto before_rows = rows();
     const std::optional<std::string> before = sentinel_bytes(home_.path());
-    const testkit::CapturedOutput output = capture(
-        idle_command(perch, running), "yeb hook-idle subprocess");
+    const testkit::CapturedOutput output =
+        capture(idle_command(perch, running), "yeb hook-idle subprocess");
     const std::string seen = seen_text(output);
     check_quiet(output);
     check_rows(before_rows, want, running, {perch}, seen);

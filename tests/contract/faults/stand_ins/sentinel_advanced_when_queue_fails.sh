@@ -2,8 +2,8 @@
 # Fault: the running version is recorded even when the message could not be
 # queued, so the news is lost.
 # must-fail: failed_queue_keeps_the_news_for_a_later_run upgrade 1.10.9 -> 1.10.10, spool.db is not a database: the message could not be queued, so a later run must still announce: the sentinel must keep its record "{\"version\":\"1.10.9\"}" byte for byte; it is a file of 21 bytes: "{\"version\":\"1.10.10\"}"
-# must-fail: property_hook_idle_runs_match_the_model rule silent-guard broken
 # must-fail: property_idle_sequences_announce_each_upgrade_once rule news-kept broken
+# must-fail: property_hook_idle_runs_match_the_model rule silent-guard broken
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 errors="$(mktemp)"
 trap 'rm -f -- "${errors}"' EXIT
