@@ -158,11 +158,14 @@ std::optional<Breach> outcome_breach(const Outcome& outcome,
 }
 
 bool under_usable_spool(const std::string& path, const Expectation& e,
-                        const Scenario& s) {
+                        const Scenario& s, bool existed) {
   for (const Perch& perch : s.perches) {
     const std::string folder = "yebery/" + perch.id + "/";
     if (!path.starts_with(folder)) continue;
-    if (!e.spool_perches.contains(perch.id)) return false;
+    // The spool's schema beyond `messages` is yeb's: an existing spool of
+    // another perch may change (its version-change rows are counted
+    // apart), but no perch of another session gains one.
+    if (!e.spool_perches.contains(perch.id) && !existed) return false;
     const std::string_view name = std::string_view(path).substr(folder.size());
     const bool usable = perch.spool == SpoolState::absent ||
                         perch.spool == SpoolState::empty_file ||
@@ -273,11 +276,14 @@ std::optional<Breach> first_breach(const Scenario& s, const Expectation& e,
   // What else may change: spools of the session's perches, a marker where
   // nothing was announced, and a data home's empty lock files.
   const bool nothing_queued = seen.rows_after == seen.rows_before;
-  const auto home_change = [&](const std::string& path, const yeb_home::Entry*,
+  const auto home_change = [&](const std::string& path,
+                               const yeb_home::Entry* before,
                                const yeb_home::Entry* after) {
     if (!e.home_is_data_home) return false;
     if (path == "last-seen-version.json") return true;
-    if (under_usable_spool(path, e, s)) return true;
+    if (under_usable_spool(path, e, s, before != nullptr && after != nullptr)) {
+      return true;
+    }
     if (nothing_queued && path.starts_with("yebery/") &&
         path.ends_with("/.more-done")) {
       return true;

@@ -98,15 +98,18 @@ const Changelog* changelog_read(const Scenario& s) {
 
 void expect_hook_idle(const Scenario& s, Expectation& e) {
   e.exit = Expectation::Exit::zero;
+  // Where the data home is decides what may change, whatever the guards.
+  if (s.env.data_home != FolderVar::here) {
+    e.home_is_data_home = false;
+    e.elsewhere_is_data_home = s.env.data_home == FolderVar::elsewhere;
+    e.elsewhere_unchecked = s.env.data_home != FolderVar::elsewhere;
+  }
   if (s.env.echo_commune == "1") {
     e.outcomes.push_back(
         silent("YEB_ECHO_COMMUNE is \"1\": the hook stays silent"));
     return;
   }
   if (s.env.data_home != FolderVar::here) {
-    e.home_is_data_home = false;
-    e.elsewhere_is_data_home = s.env.data_home == FolderVar::elsewhere;
-    e.elsewhere_unchecked = s.env.data_home != FolderVar::elsewhere;
     e.outcomes.push_back(silent(
         "VOR_HOME does not name the sandbox home, whose perches are then no "
         "one's: nothing in it may change"));
