@@ -10,7 +10,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 bash scripts/install_packages.sh bazel-bootstrap bazel-rules-cc \
   bazel-rules-java g++ libsqlite3-dev nlohmann-json3-dev libfmt-dev \
-  libcli11-dev libboost-stacktrace-dev
+  libcli11-dev libboost-stacktrace-dev librapidcheck-dev
 
 rules_cc=build-bazel/rules_cc
 if [[ ! -f "${rules_cc}/.patched" ]]; then

@@ -10,7 +10,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 packages=(
   g++ cmake make pkgconf
   libsqlite3-dev nlohmann-json3-dev libfmt-dev libcli11-dev
-  libboost-stacktrace-dev libgtest-dev libexpat1-dev
+  libboost-stacktrace-dev libgtest-dev libexpat1-dev librapidcheck-dev
   strace sqlite3 valgrind jq
 )
 if [[ "${preset}" == bench ]]; then

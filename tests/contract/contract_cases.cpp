@@ -102,6 +102,21 @@ void check_block_holds(
                  where);
 }
 
+// The release date `date` of `tag` ("old_date", "new_date"): in the tag's
+// own form when the block uses that tag, else anywhere in the block, since
+// how a block names its dates is yeb's choice.
+void check_block_dates(
+    std::string_view body, std::string_view tag, std::string_view date,
+    std::string_view why,
+    std::source_location where = std::source_location::current()) {
+  if (contains(body, fmt::format("<{}>", tag))) {
+    check_block_holds(body, fmt::format("<{}>{}</{}>", tag, date, tag), why,
+                      where);
+  } else {
+    check_block_holds(body, date, why, where);
+  }
+}
+
 void check_sentinel_records(
     const fs::path& home, std::string_view version, std::string_view run,
     std::source_location where = std::source_location::current()) {
@@ -305,7 +320,7 @@ void release_dates_come_from_the_old_and_new_entries() {
     const auto check_date = [&](std::string_view tag, std::string_view version,
                                 std::optional<std::string_view> date) {
       if (date) {
-        check_block_holds(body, fmt::format("<{}>{}</{}>", tag, *date, tag),
+        check_block_dates(body, tag, *date,
                           fmt::format("{} is the date of the entry {} ({})",
                                       *date, version, c.shape));
         return;
@@ -499,8 +514,8 @@ void changelog_comes_from_the_plugin_root_not_the_data_home() {
       "changelog",
       (plugin_root.path() / "CHANGELOG.md").string());
   check_block_holds(body, "<step_count>2</step_count>", why);
-  check_block_holds(body, "<old_date>2026-01-20</old_date>", why);
-  check_block_holds(body, "<new_date>2026-05-16</new_date>", why);
+  check_block_dates(body, "old_date", "2026-01-20", why);
+  check_block_dates(body, "new_date", "2026-05-16", why);
 }
 
 // ---------------------------------------------------------------------------
@@ -591,71 +606,6 @@ void check_news_kept(const ObstacleRow& row) {
 // a minute); a spool that is not a database is not yeb's to replace.
 void failed_queue_keeps_the_news_for_a_later_run() {
   for (const ObstacleRow& row : kSpoolObstacles) check_news_kept(row);
-}
-
-// ---------------------------------------------------------------------------
-// version-remind with a value that is no version.
-
-constexpr std::array<std::string_view, 2> kNotVersions{"not-a-version", "1.10"};
-
-// Assumes: a rejected version-remind writes nothing into the data home.
-void rejected_version_remind_leaves_nothing_at_the_sentinel_path() {
-  for (const std::string_view value : kNotVersions) {
-    auto lock = env_lock.take();
-    const ScratchFolder home(kScratchPrefix);
-    const EnvGuard guard(home.path(), home.path(), std::nullopt);
-    const fs::path sentinel = sentinel_path(home.path());
-
-    const CapturedOutput output = run_version_remind(home.path(), value);
-
-    harness::check_eq(
-        output.status.code(), 1,
-        fmt::format("version-remind must reject {} (no semantic version) "
-                    "with exit code 1; stderr={}",
-                    harness::quoted(value), output_text(output.stderr_bytes)));
-    harness::check(describe_path(sentinel) == "nothing",
-                   fmt::format("a rejected version-remind {} must leave "
-                               "nothing at {}; found {}",
-                               harness::quoted(value), sentinel.string(),
-                               describe_path(sentinel)));
-    const std::vector<std::string> entries = folder_entries(home.path());
-    harness::check(
-        entries.empty(),
-        fmt::format("a rejected version-remind {} must add nothing "
-                    "to the data home; it now holds [{}]",
-                    harness::quoted(value), fmt::join(entries, ", ")));
-  }
-}
-
-// A record yeb would not write itself (a space after the colon, a line
-// end), so that a rewrite of the same version shows.
-constexpr std::string_view kForeignRecord = "{\"version\": \"1.10.9\"}\n";
-
-// Assumes: a rejected version-remind writes nothing into the data home.
-void rejected_version_remind_keeps_the_old_record_byte_for_byte() {
-  for (const std::string_view value : kNotVersions) {
-    auto lock = env_lock.take();
-    const ScratchFolder home(kScratchPrefix);
-    const EnvGuard guard(home.path(), home.path(), std::nullopt);
-    write_raw_sentinel(home.path(), kForeignRecord);
-
-    const CapturedOutput output = run_version_remind(home.path(), value);
-
-    harness::check_eq(
-        output.status.code(), 1,
-        fmt::format("version-remind must reject {} (no semantic version) "
-                    "with exit code 1; stderr={}",
-                    harness::quoted(value), output_text(output.stderr_bytes)));
-    check_sentinel_kept(
-        home.path(), kForeignRecord,
-        fmt::format("version-remind rejected {}", harness::quoted(value)));
-    const std::vector<std::string> entries = folder_entries(home.path());
-    harness::check(
-        entries == std::vector<std::string>{"last-seen-version.json"},
-        fmt::format("a rejected version-remind {} must add nothing "
-                    "to the data home; it now holds [{}]",
-                    harness::quoted(value), fmt::join(entries, ", ")));
-  }
 }
 
 // ---------------------------------------------------------------------------
@@ -766,14 +716,6 @@ constexpr std::array kCases{
         .of_kind(harness::CaseKind::integration),
     harness::make_case<&record_older_by_precedence_is_announced>(
         "record_older_by_precedence_is_announced")
-        .of_kind(harness::CaseKind::integration),
-    harness::make_case<
-        &rejected_version_remind_keeps_the_old_record_byte_for_byte>(
-        "rejected_version_remind_keeps_the_old_record_byte_for_byte")
-        .of_kind(harness::CaseKind::integration),
-    harness::make_case<
-        &rejected_version_remind_leaves_nothing_at_the_sentinel_path>(
-        "rejected_version_remind_leaves_nothing_at_the_sentinel_path")
         .of_kind(harness::CaseKind::integration),
     harness::make_case<&release_dates_come_from_the_old_and_new_entries>(
         "release_dates_come_from_the_old_and_new_entries")

@@ -1,9 +1,17 @@
-// yeb_contract: runs the contract cases against the yeb named by
-// VOR_BIN_EXE_yeb (else the yeb beside this program).
+// yeb_contract: runs the contract cases and the properties against the yeb
+// named by VOR_BIN_EXE_yeb (else the yeb beside this program).
+
+#include <rapidcheck.h>
 
 #include "contract_cases.hpp"
+#include "property_cases.hpp"
 
 int main(int argc, char** argv) {
-  return harness::test_main_static(argc, argv,
-                                   version_changelog::contract::kContractCases);
+  // RapidCheck notes its configuration on standard error when it first
+  // reads it: once here, not inside the first property's captured output.
+  rc::detail::configuration();
+  return harness::test_main_static(
+      argc, argv,
+      {version_changelog::contract::kContractCases,
+       version_changelog::contract::kPropertyCases});
 }

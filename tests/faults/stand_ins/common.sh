@@ -9,7 +9,9 @@ set -euo pipefail
 
 real_yeb="${VOR_FAULT_REAL_YEB:?the real yeb must be named in VOR_FAULT_REAL_YEB}"
 yeb_home="${VOR_FAULT_YEB_HOME:?yeb_home must be named in VOR_FAULT_YEB_HOME}"
-home="${VOR_HOME:?VOR_HOME must name the sandbox}"
+# Without a data home there is no sandbox to break: the real yeb answers.
+if [[ -z "${VOR_HOME:-}" ]]; then exec "${real_yeb}" "$@"; fi
+home="${VOR_HOME}"
 sentinel="${home}/last-seen-version.json"
 subcommand="${1:-}"
 status=0

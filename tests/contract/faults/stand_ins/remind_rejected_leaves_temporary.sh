@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Fault: a rejected version-remind leaves its temporary file in the data
 # home.
-# must-fail: rejected_version_remind_leaves_nothing_at_the_sentinel_path a rejected version-remind "not-a-version" must add nothing to the data home; it now holds [.last-seen-version.json.tmp]
-# must-fail: rejected_version_remind_keeps_the_old_record_byte_for_byte a rejected version-remind "not-a-version" must add nothing to the data home; it now holds [.last-seen-version.json.tmp, last-seen-version.json]
+# must-fail: property_idle_sequences_announce_each_upgrade_once rule nothing-left-behind broken
+# must-fail: property_version_remind_runs_match_the_model rule nothing-else-changes broken
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 run_real "$@"
 if [[ "${subcommand}" == version-remind && "${status}" != 0 ]]; then

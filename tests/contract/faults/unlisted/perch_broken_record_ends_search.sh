@@ -2,6 +2,7 @@
 # Fault: a perch whose info.json is missing, half written or has no
 # session_id ends the search with an error instead of being passed over, so
 # one broken perch that sorts first keeps every other agent from its news.
+# must-fail: property_hook_idle_runs_match_the_model rule first-install broken
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 if [[ "${subcommand}" == hook-idle ]]; then
   read_payload

@@ -3,6 +3,7 @@
 # length, so the message goes to the first perch whose session merely starts
 # with it ("abc" finds the perch of "abc-2" if that one sorts first; an empty
 # session finds any perch).
+# must-fail: message_goes_only_to_the_perch_of_the_payload_session assertion `left == right` failed: the version-change row must go to c-
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 if [[ "${subcommand}" == hook-idle ]]; then
   read_payload

@@ -2,6 +2,7 @@
 # Fault: the pre-release part is compared as plain text, so 1.11.0-rc.10
 # ranks below 1.11.0-rc.9: that upgrade is taken for a downgrade and
 # recorded without a word (and the way back is announced).
+# must-fail: record_older_by_precedence_is_announced assertion `left == right` failed: record 2.0.0-rc.9 is older than 2.0.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 old="$(recorded_version)"
 pre_old="$(pre_release_of "${old}")"

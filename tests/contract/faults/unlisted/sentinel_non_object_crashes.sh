@@ -2,6 +2,7 @@
 # Fault: the record is indexed as a JSON object without checking that it is
 # one, so a sentinel holding another JSON value ("1.10.9", [..], 7, null)
 # throws a type error nothing catches, and yeb aborts.
+# must-fail: property_hook_idle_runs_match_the_model rule exit-status broken
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 if [[ "${subcommand}" == hook-idle ]]; then
   read_payload

@@ -1,0 +1,352 @@
+#include "model/contract_model.hpp"
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "harness/text.hpp"
+
+namespace version_changelog::contract {
+namespace {
+
+using nlohmann::json;
+
+// Past this size a changelog may be read only in part (an implementer's
+// limit): the count is then only bounded from above.
+constexpr std::size_t kFullyReadChangelog = 1u << 20;
+
+std::optional<json> parse_json(std::string_view bytes) {
+  json value = json::parse(bytes, nullptr, /*allow_exceptions=*/false);
+  if (value.is_discarded()) return std::nullopt;
+  return value;
+}
+
+// "unknown" when the payload member is absent.
+enum class Flag { absent, is_true, other_true_like, other };
+
+Flag stop_hook_flag(const json& payload) {
+  const auto it = payload.find("stop_hook_active");
+  if (it == payload.end()) return Flag::absent;
+  if (it->is_boolean()) return it->get<bool>() ? Flag::is_true : Flag::other;
+  // A host that sends "true" or 1 means it; reading it either way is fair.
+  if ((it->is_string() && it->get<std::string>() == "true") ||
+      (it->is_number() && *it != 0)) {
+    return Flag::other_true_like;
+  }
+  return Flag::other;
+}
+
+struct Candidates {
+  std::set<std::string> certain;    // readable record of the session, ready
+  std::set<std::string> uncertain;  // the same without a ready file
+};
+
+Candidates matching_perches(const Scenario& s, const std::string& session) {
+  Candidates found;
+  for (const Perch& perch : s.perches) {
+    if (!perch.info) continue;
+    const std::optional<json> info = parse_json(*perch.info);
+    if (!info || !info->is_object()) continue;
+    const auto it = info->find("session_id");
+    if (it == info->end() || !it->is_string() ||
+        it->get<std::string>() != session) {
+      continue;
+    }
+    (perch.ready ? found.certain : found.uncertain).insert(perch.id);
+  }
+  return found;
+}
+
+bool spool_usable(const Scenario& s, const std::string& perch_id) {
+  for (const Perch& perch : s.perches) {
+    if (perch.id != perch_id) continue;
+    return perch.spool == SpoolState::absent ||
+           perch.spool == SpoolState::empty_file ||
+           perch.spool == SpoolState::with_rows;
+  }
+  return false;
+}
+
+Outcome silent(std::string why) {
+  Outcome outcome;
+  outcome.why = std::move(why);
+  outcome.rule = "silent-guard";
+  outcome.sentinel.kind = SentinelAfter::Kind::unchanged;
+  return outcome;
+}
+
+std::vector<std::string> forms_of(const Semver& version) {
+  std::vector<std::string> forms{version.text};
+  if (without_build(version) != version.text) {
+    forms.push_back(without_build(version));
+  }
+  return forms;
+}
+
+const Changelog* changelog_read(const Scenario& s) {
+  switch (s.env.plugin_root) {
+    case FolderVar::here:
+      return &s.changelog;
+    case FolderVar::elsewhere:
+      return &s.elsewhere_changelog;
+    case FolderVar::unset:
+    case FolderVar::empty:
+      return nullptr;
+  }
+  return nullptr;
+}
+
+void expect_hook_idle(const Scenario& s, Expectation& e) {
+  e.exit = Expectation::Exit::zero;
+  // Where the data home is decides what may change, whatever the guards.
+  if (s.env.data_home != FolderVar::here) {
+    e.home_is_data_home = false;
+    e.elsewhere_is_data_home = s.env.data_home == FolderVar::elsewhere;
+    e.elsewhere_unchecked = s.env.data_home != FolderVar::elsewhere;
+  }
+  if (s.env.echo_commune == "1") {
+    e.outcomes.push_back(
+        silent("YEB_ECHO_COMMUNE is \"1\": the hook stays silent"));
+    return;
+  }
+  if (s.env.data_home != FolderVar::here) {
+    e.outcomes.push_back(silent(
+        "VOR_HOME does not name the sandbox home, whose perches are then no "
+        "one's: nothing in it may change"));
+    return;
+  }
+  const std::optional<json> payload = parse_json(s.payload.bytes);
+  if (!payload || !payload->is_object()) {
+    e.outcomes.push_back(silent("the payload is no JSON object: no session"));
+    return;
+  }
+  const Flag stop_hook = stop_hook_flag(*payload);
+  if (stop_hook == Flag::is_true) {
+    e.outcomes.push_back(
+        silent("stop_hook_active is true: the hook stays silent"));
+    return;
+  }
+  if (stop_hook == Flag::other_true_like) {
+    e.notes.push_back(
+        "stop_hook_active is true-like but not the boolean true: silence or "
+        "the run below are both allowed");
+    e.outcomes.push_back(silent("stop_hook_active read as true"));
+  }
+  const auto session = payload->find("session_id");
+  if (session == payload->end() || !session->is_string()) {
+    e.outcomes.push_back(
+        silent("the payload has no session_id string: no perch"));
+    return;
+  }
+  const Candidates candidates =
+      matching_perches(s, session->get<std::string>());
+  if (candidates.certain.empty() && candidates.uncertain.empty()) {
+    e.outcomes.push_back(
+        silent(fmt::format("no perch records the session {}",
+                           harness::quoted(session->get<std::string>()))));
+    return;
+  }
+  // Whether a perch without `ready` counts is yeb's to decide: it may
+  // receive the row like any perch of the session, or be passed over.
+  std::set<std::string> targets = candidates.certain;
+  targets.insert(candidates.uncertain.begin(), candidates.uncertain.end());
+  if (candidates.certain.empty()) {
+    e.notes.push_back(
+        "the perches of the session lack their ready file: ignoring them or "
+        "taking one are both allowed");
+    e.outcomes.push_back(silent("perches without a ready file ignored"));
+  }
+  e.spool_perches = targets;
+  e.spool_perches.insert(candidates.uncertain.begin(),
+                         candidates.uncertain.end());
+
+  const std::optional<Semver> running =
+      s.env.running ? parse_semver(*s.env.running) : std::nullopt;
+  if (!running) {
+    // The built-in version, or none: the model cannot tell which.
+    e.notes.push_back(s.env.running
+                          ? "VOR_OVERRIDE_PKG_VERSION is no semantic version: "
+                            "the outcome is open, within the invariants"
+                          : "VOR_OVERRIDE_PKG_VERSION is unset: the running "
+                            "version is yeb's own, unknown here");
+    Outcome quiet = silent("no announcement");
+    quiet.rule = "one-announcement";
+    quiet.sentinel.kind = SentinelAfter::Kind::unchanged_or_any_record;
+    e.outcomes.push_back(quiet);
+    Outcome told;
+    told.why = "an announcement of an unknown upgrade";
+    told.rule = "one-announcement";
+    told.announce = true;
+    told.perches = targets;
+    told.sentinel.kind = SentinelAfter::Kind::unchanged_or_any_record;
+    e.outcomes.push_back(told);
+    return;
+  }
+  const std::optional<Semver> recorded = recorded_version(s.sentinel.bytes);
+  if (!recorded) {
+    Outcome first;
+    first.why = s.sentinel.bytes
+                    ? "the sentinel is no version record: a first install, "
+                      "silent, recording the running version"
+                    : "no sentinel: a first install, silent, recording the "
+                      "running version";
+    first.rule = "first-install";
+    first.sentinel = {SentinelAfter::Kind::record_of, running->text};
+    e.outcomes.push_back(first);
+    return;
+  }
+  const int order = compare_precedence(*recorded, *running);
+  if (order == 0) {
+    Outcome equal;
+    equal.why = fmt::format(
+        "the recorded {} equals the running {} by precedence: silent, the "
+        "sentinel left byte for byte",
+        recorded->text, running->text);
+    equal.rule = "equal-version";
+    e.outcomes.push_back(equal);
+    return;
+  }
+  if (order > 0) {
+    Outcome newer;
+    newer.why = fmt::format(
+        "the recorded {} is newer than the running {}: no announcement; the "
+        "sentinel kept or set to the running version",
+        recorded->text, running->text);
+    newer.rule = "downgrade";
+    newer.sentinel = {SentinelAfter::Kind::unchanged_or_record_of,
+                      running->text};
+    e.outcomes.push_back(newer);
+    return;
+  }
+  const auto [low, high] =
+      allowed_steps(changelog_read(s), *recorded, *running);
+  std::set<std::string> usable;
+  std::set<std::string> blocked;
+  for (const std::string& id : targets) {
+    (spool_usable(s, id) ? usable : blocked).insert(id);
+  }
+  if (!usable.empty()) {
+    Outcome told;
+    told.why = fmt::format(
+        "the recorded {} is older than the running {}: one version-change "
+        "row, step count {}, then the sentinel records {}",
+        recorded->text, running->text,
+        low == high ? std::to_string(low)
+                    : fmt::format("{} to {}", low,
+                                  high == INT_MAX ? std::string("any")
+                                                  : std::to_string(high)),
+        running->text);
+    told.rule = "one-announcement";
+    told.announce = true;
+    told.perches = usable;
+    told.block = {forms_of(*recorded), forms_of(*running), low, high};
+    told.sentinel = {SentinelAfter::Kind::record_of, running->text};
+    e.outcomes.push_back(told);
+  }
+  if (!blocked.empty()) {
+    Outcome kept;
+    kept.why = fmt::format(
+        "the upgrade {} -> {} cannot be queued (the spool of {} is unusable): "
+        "no row, and the sentinel keeps the news for a later run",
+        recorded->text, running->text, fmt::join(blocked, ", "));
+    kept.rule = "news-kept";
+    e.outcomes.push_back(kept);
+  }
+}
+
+void expect_version_remind(const Scenario& s, Expectation& e) {
+  e.home_is_data_home = true;
+  // The contract does not look at version-remind's standard output.
+  e.quiet_stdout = false;
+  if (s.command.kind == YebCommand::Kind::version_remind_no_argument) {
+    e.exit = Expectation::Exit::nonzero;
+    e.stderr_required = true;
+    Outcome refused = silent("version-remind without a version is refused");
+    refused.rule = "remind-refused";
+    e.outcomes.push_back(refused);
+    return;
+  }
+  const std::optional<Semver> version = parse_semver(s.command.argument);
+  if (!version) {
+    e.exit = Expectation::Exit::one;
+    e.stderr_mentions = "semver";
+    Outcome refused = silent(fmt::format(
+        "{} is no semantic version: exit 1, \"semver\" on standard error, "
+        "nothing written",
+        harness::quoted(s.command.argument)));
+    refused.rule = "remind-refused";
+    e.outcomes.push_back(refused);
+    return;
+  }
+  Outcome set;
+  set.why = fmt::format("version-remind {}: the sentinel records it, compact",
+                        version->text);
+  set.rule = "remind-record";
+  set.sentinel = {SentinelAfter::Kind::record_of, version->text, true};
+  e.outcomes.push_back(set);
+}
+
+}  // namespace
+
+std::optional<Semver> recorded_version(
+    const std::optional<std::string>& bytes) {
+  if (!bytes) return std::nullopt;
+  const std::optional<json> value = parse_json(*bytes);
+  if (!value || !value->is_object()) return std::nullopt;
+  const auto it = value->find("version");
+  if (it == value->end() || !it->is_string()) return std::nullopt;
+  return parse_semver(it->get<std::string>());
+}
+
+std::pair<int, int> allowed_steps(const Changelog* changelog,
+                                  const Semver& old_version,
+                                  const Semver& new_version) {
+  if (changelog == nullptr) return {1, INT_MAX};
+  if (changelog->kind != Changelog::Kind::entries) return {1, 1};
+  int must = 0;
+  int may = 0;
+  int headings = 0;
+  bool ordered = true;
+  std::optional<Semver> previous;
+  for (const ChangelogEntry& entry : changelog->entries) {
+    if (entry.form == HeadingForm::unreleased) continue;
+    ++headings;
+    const std::optional<Semver> version = parse_semver(entry.version);
+    if (!version) {
+      // A near-miss a lenient reader may take for a version.
+      ++may;
+      continue;
+    }
+    if (previous && compare_precedence(*version, *previous) >= 0)
+      ordered = false;
+    previous = version;
+    if (compare_precedence(*version, old_version) <= 0 ||
+        compare_precedence(*version, new_version) > 0) {
+      continue;
+    }
+    ++may;
+    const bool canonical = entry.form == HeadingForm::bracket_dated ||
+                           entry.form == HeadingForm::bracket_plain;
+    if (canonical && changelog->line_end != LineEnd::cr) ++must;
+  }
+  const std::size_t size = render_changelog(*changelog).value_or("").size();
+  if (!ordered) {
+    // Counting by position or by precedence differ; both are readings of
+    // "the entries above the old version up to the new one".
+    return {1, std::max(1, headings)};
+  }
+  if (size > kFullyReadChangelog) must = 0;
+  return {std::max(1, must), std::max(1, may)};
+}
+
+Expectation expect(const Scenario& scenario) {
+  Expectation e;
+  if (scenario.command.kind == YebCommand::Kind::hook_idle) {
+    expect_hook_idle(scenario, e);
+  } else {
+    expect_version_remind(scenario, e);
+  }
+  return e;
+}
+
+}  // namespace version_changelog::contract

@@ -1,0 +1,101 @@
+// File: tests/contract/model/contract_model.hpp
+//
+// The contract of yeb as a pure function: from a scenario to what the
+// contract fixes about the run's outcome. Where the contract leaves a choice
+// to the implementer, the expectation lists every allowed outcome; where it
+// is silent but a fault is plain (news lost, a message twice, a write where
+// nothing may change), it holds the sound behaviour. Written from the
+// contract, never from yeb's code.
+//
+//   const Expectation e = expect(scenario);
+//   for (const Outcome& o : e.outcomes) ...  // one of them must hold
+
+#pragma once
+
+#include <climits>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "model/scenario.hpp"
+#include "model/semver.hpp"
+
+namespace version_changelog::contract {
+
+//! What a queued version-change block must say.
+struct BlockSpec {
+  //! <old>X</old> with X one of these; none known: not checked.
+  std::vector<std::string> old_forms;
+  std::vector<std::string> new_forms;
+  //! <step_count>N</step_count> with N in [step_low, step_high].
+  int step_low = 1;
+  int step_high = INT_MAX;
+};
+
+//! What the sentinel must be after the run.
+struct SentinelAfter {
+  enum class Kind {
+    unchanged,               // byte for byte (absent stays absent)
+    record_of,               // a version record of `version`
+    unchanged_or_record_of,  // either: the contract leaves it open
+    unchanged_or_any_record  // the running version is unknown to the model
+  };
+  Kind kind = Kind::unchanged;
+  std::string version{};
+  //! With record_of: written compact, "version":"<version>" in its text.
+  bool compact = false;
+};
+
+//! One allowed outcome.
+struct Outcome {
+  //! Why this outcome, for a person ("recorded 1.10.9 is older than the
+  //! running 1.10.10: announced").
+  std::string why;
+  //! The rule a run breaks when it matches no outcome and this one is the
+  //! first: stable text for the failure's first line.
+  std::string rule;
+  //! No version-change row anywhere, or exactly one in one of `perches`.
+  bool announce = false;
+  std::set<std::string> perches;
+  BlockSpec block;
+  SentinelAfter sentinel;
+};
+
+struct Expectation {
+  enum class Exit { zero, one, nonzero };
+  Exit exit = Exit::zero;
+  //! Standard output empty after trimming.
+  bool quiet_stdout = true;
+  //! Text standard error must hold (compared in lower case), or nothing.
+  std::optional<std::string> stderr_mentions;
+  //! Standard error not empty.
+  bool stderr_required = false;
+  std::vector<Outcome> outcomes;
+  //! Perches whose folder may gain spool.db and SQLite's companions.
+  std::set<std::string> spool_perches;
+  //! The sandbox home is the data home (else nothing in it may change).
+  bool home_is_data_home = true;
+  //! The folder elsewhere may change at will (it may hold the default data
+  //! home), else it is judged like the sandbox home.
+  bool elsewhere_unchecked = false;
+  bool elsewhere_is_data_home = false;
+  //! A data home may gain empty files (a lock) and empty folders.
+  bool lock_files_allowed = true;
+  //! The model's reading of the scenario, for the failure text.
+  std::vector<std::string> notes;
+};
+
+Expectation expect(const Scenario& scenario);
+
+//! The version a sentinel's bytes record, when they are a version record:
+//! a JSON object whose "version" is a string holding a semantic version.
+std::optional<Semver> recorded_version(const std::optional<std::string>& bytes);
+
+//! The step counts the contract allows for an upgrade over `changelog`
+//! (absent: the plugin root is unknown, any count from 1).
+std::pair<int, int> allowed_steps(const Changelog* changelog,
+                                  const Semver& old_version,
+                                  const Semver& new_version);
+
+}  // namespace version_changelog::contract

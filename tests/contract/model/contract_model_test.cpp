@@ -1,0 +1,264 @@
+// The contract model against expectations worked out by hand: the
+// semantic-version grammar and precedence, the step counts a changelog
+// allows, and the outcomes of typical hook-idle and version-remind runs.
+
+#include "model/contract_model.hpp"
+
+#include <array>
+#include <climits>
+#include <string>
+#include <string_view>
+
+#include "harness/case.hpp"
+#include "model/scenario.hpp"
+#include "model/semver.hpp"
+
+namespace version_changelog::contract {
+namespace {
+
+struct GrammarRow {
+  std::string_view text;
+  bool valid;
+};
+
+constexpr std::array kGrammar{
+    GrammarRow{"1.10.10", true},
+    GrammarRow{"0.0.0", true},
+    GrammarRow{"1.0.0-rc.1+b.2", true},
+    GrammarRow{"1.0.0-0A.is.legal", true},
+    GrammarRow{"1.0.0+001", true},
+    GrammarRow{"99999999999999999999.0.0", true},
+    GrammarRow{"v1.0.0", false},
+    GrammarRow{"01.0.0", false},
+    GrammarRow{"1.0", false},
+    GrammarRow{"1.0.0.0", false},
+    GrammarRow{"1.0.0-", false},
+    GrammarRow{"1.0.0+", false},
+    GrammarRow{"1.0.0-01", false},
+    GrammarRow{"1.0.0-rc..1", false},
+    GrammarRow{" 1.0.0", false},
+    GrammarRow{"1.0.0\n", false},
+    GrammarRow{"", false},
+    GrammarRow{"1.0.0-\xce\xb1", false},
+};
+
+void semver_grammar_accepts_versions_and_refuses_near_misses() {
+  for (const GrammarRow& row : kGrammar) {
+    harness::check_eq(parse_semver(row.text).has_value(), row.valid,
+                      "parse_semver(" + harness::quoted(row.text) + ")");
+  }
+}
+
+struct OrderRow {
+  std::string_view older;
+  std::string_view newer;
+};
+
+// semver.org's own example chain, and numbers compared as numbers.
+constexpr std::array kOrder{
+    OrderRow{"1.0.0-alpha", "1.0.0-alpha.1"},
+    OrderRow{"1.0.0-alpha.1", "1.0.0-alpha.beta"},
+    OrderRow{"1.0.0-alpha.beta", "1.0.0-beta"},
+    OrderRow{"1.0.0-beta", "1.0.0-beta.2"},
+    OrderRow{"1.0.0-beta.2", "1.0.0-beta.11"},
+    OrderRow{"1.0.0-beta.11", "1.0.0-rc.1"},
+    OrderRow{"1.0.0-rc.1", "1.0.0"},
+    OrderRow{"1.9.0", "1.10.0"},
+    OrderRow{"9999999999999999999.0.0", "10000000000000000000.0.0"},
+};
+
+void semver_precedence_follows_the_specification() {
+  for (const OrderRow& row : kOrder) {
+    const Semver older = parse_semver(row.older).value();
+    const Semver newer = parse_semver(row.newer).value();
+    harness::check(compare_precedence(older, newer) < 0,
+                   std::string(row.older) + " < " + std::string(row.newer));
+    harness::check(compare_precedence(newer, older) > 0,
+                   std::string(row.newer) + " > " + std::string(row.older));
+  }
+  harness::check(compare_precedence(parse_semver("1.2.3+a").value(),
+                                    parse_semver("1.2.3+b").value()) == 0,
+                 "build metadata is ignored");
+}
+
+ChangelogEntry entry(std::string version,
+                     HeadingForm form = HeadingForm::bracket_dated) {
+  return {form, std::move(version), "2026-05-16", {"- A change."}};
+}
+
+Changelog changelog_of(std::vector<ChangelogEntry> entries,
+                       LineEnd end = LineEnd::lf) {
+  Changelog changelog;
+  changelog.line_end = end;
+  changelog.entries = std::move(entries);
+  return changelog;
+}
+
+void check_steps(const Changelog& changelog, std::string_view old_version,
+                 std::string_view new_version, int low, int high,
+                 std::string_view why) {
+  const auto [got_low, got_high] =
+      allowed_steps(&changelog, parse_semver(old_version).value(),
+                    parse_semver(new_version).value());
+  harness::check_eq(got_low, low, std::string(why) + ": lowest step count");
+  harness::check_eq(got_high, high, std::string(why) + ": highest step count");
+}
+
+void allowed_steps_count_the_entries_between_the_versions() {
+  check_steps(changelog_of({entry("1.10.10"), entry("1.10.9"), entry("1.10.8"),
+                            entry("1.10.7"), entry("1.10.6"), entry("1.10.5")}),
+              "1.10.5", "1.10.10", 5, 5, "the six-entry changelog");
+  check_steps(changelog_of({entry("1.10.9")}), "1.10.9", "1.10.10", 1, 1,
+              "no entry above the old version: floored to 1");
+  check_steps(changelog_of({entry("", HeadingForm::unreleased), entry("1.11.0"),
+                            entry("1.10.10"), entry("1.10.9")}),
+              "1.10.9", "1.10.10", 1, 1, "unreleased and a newer entry");
+  check_steps(changelog_of({entry("1.11.0"), entry("1.11.0-rc.2"),
+                            entry("1.11.0-rc.1"), entry("1.10.10")}),
+              "1.10.10", "1.11.0", 3, 3, "pre-releases count");
+  check_steps(changelog_of({entry("1.10.10", HeadingForm::v_prefixed),
+                            entry("1.10.9"), entry("1.10.8")}),
+              "1.10.8", "1.10.10", 1, 2, "a heading form a reader may skip");
+  check_steps(changelog_of({entry("1.10.10"), entry("1.10.9")}, LineEnd::cr),
+              "1.10.8", "1.10.10", 1, 2, "CR line ends: only bounded");
+  check_steps(
+      changelog_of({entry("1.10.8"), entry("1.10.10"), entry("1.10.9")}),
+      "1.10.8", "1.10.10", 1, 3, "out of order: position or precedence");
+  Changelog absent;
+  absent.kind = Changelog::Kind::absent;
+  check_steps(absent, "1.10.8", "1.10.10", 1, 1, "no changelog");
+}
+
+Scenario announcing_scenario() {
+  Scenario s;
+  s.env.running = "1.10.10";
+  s.sentinel = {"record", compact_record("1.10.9")};
+  s.changelog = changelog_of({entry("1.10.10"), entry("1.10.9")});
+  s.perches.push_back(
+      {.id = "test-yeb",
+       .label = "readable",
+       .info = R"({"yeb_id":"test-yeb","session_id":"test-session"})"});
+  s.payload = {"a JSON object", R"({"session_id":"test-session"})"};
+  return s;
+}
+
+void expect_announces_an_upgrade_to_the_session_perch() {
+  const Expectation e = expect(announcing_scenario());
+  harness::check_eq(e.outcomes.size(), std::size_t{1}, "one outcome");
+  const Outcome& o = e.outcomes.front();
+  harness::check(o.announce, "announced");
+  harness::check(o.perches == std::set<std::string>{"test-yeb"}, "to test-yeb");
+  harness::check(o.block.old_forms == std::vector<std::string>{"1.10.9"},
+                 "old");
+  harness::check(o.block.new_forms == std::vector<std::string>{"1.10.10"},
+                 "new");
+  harness::check_eq(o.block.step_low, 1, "step count 1");
+  harness::check_eq(o.block.step_high, 1, "step count 1");
+  harness::check(o.sentinel.kind == SentinelAfter::Kind::record_of &&
+                     o.sentinel.version == "1.10.10",
+                 "the sentinel records 1.10.10");
+}
+
+void expect_keeps_the_news_when_the_spool_is_unusable() {
+  Scenario s = announcing_scenario();
+  s.perches.front().spool = SpoolState::folder;
+  const Expectation e = expect(s);
+  harness::check_eq(e.outcomes.size(), std::size_t{1}, "one outcome");
+  harness::check(!e.outcomes.front().announce, "no row");
+  harness::check(
+      e.outcomes.front().sentinel.kind == SentinelAfter::Kind::unchanged,
+      "the sentinel keeps the old record");
+  harness::check_eq(e.outcomes.front().rule, std::string("news-kept"), "rule");
+}
+
+void expect_allows_both_downgrade_choices() {
+  Scenario s = announcing_scenario();
+  s.sentinel = {"record", " { \"version\" : \"1.11.0\" }\n"};
+  const Expectation e = expect(s);
+  harness::check_eq(e.outcomes.size(), std::size_t{1}, "one outcome");
+  harness::check(!e.outcomes.front().announce, "no row");
+  harness::check(e.outcomes.front().sentinel.kind ==
+                     SentinelAfter::Kind::unchanged_or_record_of,
+                 "kept or set to the running version");
+}
+
+void expect_stays_silent_under_each_guard() {
+  Scenario echo = announcing_scenario();
+  echo.env.echo_commune = "1";
+  Scenario stop = announcing_scenario();
+  stop.payload.bytes =
+      R"({"session_id":"test-session","stop_hook_active":true})";
+  Scenario other = announcing_scenario();
+  other.payload.bytes = R"({"session_id":"test-sess"})";
+  Scenario away = announcing_scenario();
+  away.env.data_home = FolderVar::elsewhere;
+  for (const Scenario& s : {echo, stop, other, away}) {
+    const Expectation e = expect(s);
+    harness::check_eq(e.outcomes.size(), std::size_t{1}, "one outcome");
+    harness::check(!e.outcomes.front().announce, "silent");
+    harness::check(
+        e.outcomes.front().sentinel.kind == SentinelAfter::Kind::unchanged,
+        "the sentinel untouched");
+  }
+}
+
+void expect_version_remind_records_or_refuses() {
+  Scenario s;
+  s.command = {YebCommand::Kind::version_remind, "1.10.9"};
+  Expectation e = expect(s);
+  harness::check(e.exit == Expectation::Exit::zero, "exit 0");
+  harness::check(
+      e.outcomes.front().sentinel.kind == SentinelAfter::Kind::record_of &&
+          e.outcomes.front().sentinel.compact,
+      "a compact record");
+  s.command.argument = "v1.10.9";
+  e = expect(s);
+  harness::check(e.exit == Expectation::Exit::one, "exit 1");
+  harness::check(e.stderr_mentions == "semver", "semver on stderr");
+  harness::check(
+      e.outcomes.front().sentinel.kind == SentinelAfter::Kind::unchanged,
+      "nothing written");
+}
+
+void recorded_version_reads_records_in_any_formatting_only() {
+  harness::check(
+      recorded_version(std::string("{\n\t\"version\": \"1.2.3\"\r\n}\r\n"))
+              ->text == "1.2.3",
+      "a spaced record");
+  harness::check(!recorded_version(std::string("\"1.2.3\"")), "a bare string");
+  harness::check(!recorded_version(std::string("{\"version\":\"v1.2.3\"}")),
+                 "a near-miss");
+  harness::check(!recorded_version(std::string("{\"version\":\"1.2.3\"")),
+                 "cut short");
+}
+
+constexpr std::array kCases{
+    harness::make_case<&allowed_steps_count_the_entries_between_the_versions>(
+        "allowed_steps_count_the_entries_between_the_versions"),
+    harness::make_case<&expect_allows_both_downgrade_choices>(
+        "expect_allows_both_downgrade_choices"),
+    harness::make_case<&expect_announces_an_upgrade_to_the_session_perch>(
+        "expect_announces_an_upgrade_to_the_session_perch"),
+    harness::make_case<&expect_keeps_the_news_when_the_spool_is_unusable>(
+        "expect_keeps_the_news_when_the_spool_is_unusable"),
+    harness::make_case<&expect_stays_silent_under_each_guard>(
+        "expect_stays_silent_under_each_guard"),
+    harness::make_case<&expect_version_remind_records_or_refuses>(
+        "expect_version_remind_records_or_refuses"),
+    harness::make_case<&recorded_version_reads_records_in_any_formatting_only>(
+        "recorded_version_reads_records_in_any_formatting_only"),
+    harness::make_case<
+        &semver_grammar_accepts_versions_and_refuses_near_misses>(
+        "semver_grammar_accepts_versions_and_refuses_near_misses"),
+    harness::make_case<&semver_precedence_follows_the_specification>(
+        "semver_precedence_follows_the_specification"),
+};
+static_assert(harness::sorted_by_name(kCases));
+
+}  // namespace
+}  // namespace version_changelog::contract
+
+int main(int argc, char** argv) {
+  return harness::test_main_static(argc, argv,
+                                   version_changelog::contract::kCases);
+}

@@ -1,0 +1,120 @@
+// File: tests/contract/model/scenario.hpp
+//
+// One generated run of yeb as data: what the data home, the plugin root and
+// a folder elsewhere hold, the environment, the command and its input. The
+// bytes are exactly what is laid out; each part also carries a short label
+// (the class its generator drew it from), which the description and the
+// coverage counts use. `describe` prints the whole scenario for a person.
+//
+//   Scenario s;  s.sentinel = SentinelFile{"record, compact",
+//   R"({"version":"1.10.9"})"}; std::cout << describe(s);
+
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace version_changelog::contract {
+
+//! Where an environment variable that names a folder points.
+enum class FolderVar { here, elsewhere, unset, empty };
+
+//! The variables of a run; the rest are fixed (VOR_TRAMPOLINE_GUARD=1, and
+//! YEB_SESSION_ID, YEB_HANDOFF_CHILD, YEB_SKIP_RESUME removed).
+struct Environment {
+  FolderVar data_home = FolderVar::here;    // VOR_HOME
+  FolderVar plugin_root = FolderVar::here;  // CLAUDE_PLUGIN_ROOT
+  FolderVar user_home = FolderVar::here;    // HOME and USERPROFILE
+  //! VOR_OVERRIDE_PKG_VERSION; absent: unset.
+  std::optional<std::string> running;
+  //! YEB_ECHO_COMMUNE; absent: unset.
+  std::optional<std::string> echo_commune;
+};
+
+//! The sentinel: absent, or these bytes.
+struct SentinelFile {
+  std::string label;
+  std::optional<std::string> bytes;
+};
+
+//! How a changelog heading is written.
+enum class HeadingForm {
+  bracket_dated,  // ## [V] - DATE
+  bracket_plain,  // ## [V]
+  unreleased,     // ## [Unreleased]
+  bare_dated,     // ## V - DATE
+  v_prefixed,     // ## vV (DATE)
+  linked,         // ## [V](https://...) (DATE)
+  level_three,    // ### [V] - DATE
+};
+
+struct ChangelogEntry {
+  HeadingForm form = HeadingForm::bracket_dated;
+  std::string version;  // as written in the heading (may be no version)
+  std::string date;
+  //! Lines under the heading; some mention other versions.
+  std::vector<std::string> lines;
+};
+
+enum class LineEnd { lf, crlf, cr };
+
+struct Changelog {
+  enum class Kind { absent, empty, entries };
+  Kind kind = Kind::entries;
+  LineEnd line_end = LineEnd::lf;
+  std::vector<ChangelogEntry> entries;
+  //! Filler lines added under the first entry, to reach a large file.
+  std::size_t filler_lines = 0;
+  //! Labels of the shape (order, gaps, pre-releases, ...), for coverage.
+  std::vector<std::string> labels;
+};
+
+//! The exact bytes of CHANGELOG.md, when there is one.
+std::optional<std::string> render_changelog(const Changelog& changelog);
+
+//! What a perch's spool.db is before the run.
+enum class SpoolState { absent, empty_file, with_rows, not_a_database, folder };
+
+struct Perch {
+  std::string id;  // folder name under yebery/
+  std::string label;
+  //! info.json's bytes; absent: no info.json.
+  std::optional<std::string> info;
+  bool ready = true;
+  SpoolState spool = SpoolState::absent;
+  //! With SpoolState::with_rows: the version-change rows already queued
+  //! (other senders' rows come beside them).
+  int earlier_rows = 0;
+};
+
+struct Payload {
+  std::string label;
+  std::string bytes;
+};
+
+struct YebCommand {
+  enum class Kind { hook_idle, version_remind, version_remind_no_argument };
+  Kind kind = Kind::hook_idle;
+  std::string argument;  // version-remind's value
+};
+
+struct Scenario {
+  Environment env;
+  SentinelFile sentinel{"absent", std::nullopt};
+  Changelog changelog;            // in the sandbox's plugin root (= home)
+  Changelog elsewhere_changelog;  // in the folder elsewhere
+  std::vector<Perch> perches;
+  //! A plain file directly under yebery/, which is no perch.
+  bool stray_file_in_yebery = false;
+  Payload payload{"session of the first perch", ""};
+  YebCommand command;
+};
+
+//! The scenario for a person: one line per part, bytes quoted.
+std::string describe(const Scenario& scenario);
+
+//! A version-record sentinel as yeb's own fixtures write it.
+std::string compact_record(std::string_view version);
+
+}  // namespace version_changelog::contract

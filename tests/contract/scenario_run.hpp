@@ -1,0 +1,56 @@
+// File: tests/contract/scenario_run.hpp
+//
+// One generated scenario made real: its sandbox laid out in fresh scratch
+// folders (the home, which is data home and plugin root, and a folder
+// elsewhere for the variables that point away), yeb run once with the
+// scenario's environment, command and input, and everything the judge
+// needs read back: the output, snapshots before and after, the sentinel,
+// the version-change rows of every perch. Holds env_lock for the run, since
+// the child inherits the process environment.
+//
+//   const Observation seen = run_scenario(scenario);
+
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "model/scenario.hpp"
+#include "testkit/child_process.hpp"
+#include "yeb_home/read_back.hpp"
+
+namespace version_changelog::contract {
+
+struct Observation {
+  testkit::CapturedOutput output{testkit::ExitStatus::exited(0), {}, {}};
+  yeb_home::Snapshot home_before{}, home_after{};
+  yeb_home::Snapshot elsewhere_before{}, elsewhere_after{};
+  //! The sentinel's bytes before and after; absent: no regular file there.
+  std::optional<std::string> sentinel_before{}, sentinel_after{};
+  //! Version-change rows per perch id, before and after.
+  std::map<std::string, std::int64_t> rows_before{}, rows_after{};
+  //! The newest version-change body per perch id, after.
+  std::map<std::string, std::optional<std::string>> newest_body{};
+};
+
+//! A yeb run past this is a hang; VOR_YEB_TIMEOUT overrides it.
+inline constexpr std::chrono::seconds kHangBound{30};
+
+Observation run_scenario(const Scenario& scenario);
+
+//! Starts `run` and waits for it, as testkit::start_and_capture does; a run
+//! past its time limit is a hang of yeb: PropertyBreach "rule no-hang
+//! broken", with `context()` after it.
+testkit::CapturedOutput capture_bounded(
+    const testkit::Command& run, std::string_view failure_text,
+    const std::function<std::string()>& context);
+
+//! The sentinel at `home`, byte for byte (any bytes), when a file is there.
+std::optional<std::string> sentinel_bytes(const std::filesystem::path& home);
+
+}  // namespace version_changelog::contract
