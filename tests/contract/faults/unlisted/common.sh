@@ -87,11 +87,12 @@ semver_compare() {
   compare_numbers "${#a[@]}" "${#b[@]}"
 }
 
-# The whole standard input, kept so that the real yeb can get it later.
+# Standard input, kept so that the real yeb can get it later: up to its end,
+# or up to two seconds without a byte, since a host may keep its end of the
+# pipe open after the payload (read keeps what arrived before a time-out).
 payload=""
 read_payload() {
-  payload="$(cat; printf x)"
-  payload="${payload%x}"
+  IFS= read -r -d '' -t 2 payload || true
 }
 
 # run_real_with_payload TEXT ARGS...: the real yeb, TEXT on its input.
