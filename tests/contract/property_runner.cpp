@@ -54,11 +54,11 @@ std::string strip_prefix(std::string text) {
   return text;
 }
 
-std::string replay_command(const PropertySpec& spec,
+std::string replay_command(const PropertyPlan& plan,
                            const rc::detail::FailureResult& failure,
                            std::uint64_t seed, int runs) {
   rc::detail::Configuration config;
-  config.reproduce[std::string(spec.name)] = failure.reproduce;
+  config.reproduce[std::string(plan.name)] = failure.reproduce;
   std::string reproduce = rc::detail::configToMinimalString(config);
   // Only the case to replay; the seed RapidCheck adds means nothing here.
   reproduce = reproduce.substr(0, reproduce.find(' '));
@@ -70,8 +70,8 @@ std::string replay_command(const PropertySpec& spec,
       "{}\n"
       "replay the whole search:\n  VOR_CONTRACT_SEED={} VOR_CONTRACT_RUNS={} "
       "VOR_BIN_EXE_yeb={} {} --exact {}",
-      seed, failure.numSuccess, reproduce, yeb, exe, spec.name, seed, runs, yeb,
-      exe, spec.name);
+      seed, failure.numSuccess, reproduce, yeb, exe, plan.name, seed, runs, yeb,
+      exe, plan.name);
 }
 
 std::map<std::string, int> class_counts(
@@ -88,18 +88,18 @@ std::map<std::string, int> class_counts(
   return counts;
 }
 
-void report_success(const PropertySpec& spec, std::uint64_t seed, int runs,
+void report_success(const PropertyPlan& plan, std::uint64_t seed, int runs,
                     const rc::detail::SuccessResult& success, bool enforce) {
   const std::map<std::string, int> counts = class_counts(success.distribution);
   std::string text = fmt::format("{}: {} scenario(s) passed, seed {}\n",
-                                 spec.name, success.numSuccess, seed);
+                                 plan.name, success.numSuccess, seed);
   for (const auto& [label, count] : counts) {
     text += fmt::format("  {:5}  {}\n", count, label);
   }
   harness::out() << text << std::flush;
   if (!enforce) return;
   std::vector<std::string> missing;
-  for (const std::string_view required : spec.required_classes) {
+  for (const std::string_view required : plan.required_classes) {
     if (!counts.contains(std::string(required))) missing.emplace_back(required);
   }
   if (!missing.empty()) {
@@ -110,7 +110,7 @@ void report_success(const PropertySpec& spec, std::uint64_t seed, int runs,
   }
 }
 
-void run_seed(const PropertySpec& spec, const std::function<void()>& checked,
+void run_seed(const PropertyPlan& plan, const std::function<void()>& checked,
               std::uint64_t seed, int runs, bool enforce_coverage) {
   // The first breach as it was found: a run that fails only now and then
   // (a kill, a race) may not fail again while RapidCheck shrinks it.
@@ -135,7 +135,7 @@ void run_seed(const PropertySpec& spec, const std::function<void()>& checked,
   params.maxSize = 100;
   params.maxDiscardRatio = 10;
   rc::detail::TestMetadata metadata;
-  metadata.id = std::string(spec.name);
+  metadata.id = std::string(plan.name);
   metadata.description = metadata.id;
   SilentListener listener;
   const rc::detail::TestResult result = rc::detail::checkProperty(
@@ -147,7 +147,7 @@ void run_seed(const PropertySpec& spec, const std::function<void()>& checked,
   rc::detail::GaveUpResult gave_up;
   rc::detail::Error error;
   if (result.match(success)) {
-    report_success(spec, seed, runs, success, enforce_coverage);
+    report_success(plan, seed, runs, success, enforce_coverage);
   } else if (result.match(failure)) {
     std::string shrunk = strip_prefix(failure.description);
     if (first_breach && shrunk == kNotShrunk) {
@@ -160,7 +160,7 @@ void run_seed(const PropertySpec& spec, const std::function<void()>& checked,
                shrunk + ")";
     }
     harness::fail(fmt::format("{}\n{}", shrunk,
-                              replay_command(spec, failure, seed, runs)));
+                              replay_command(plan, failure, seed, runs)));
   } else if (result.match(gave_up)) {
     harness::fail(
         fmt::format("rule generator-discards broken: seed {} gave up after {} "
@@ -178,27 +178,27 @@ void tag(const std::vector<std::string>& labels) {
   for (const std::string& label : labels) RC_TAG(label);
 }
 
-void check_property(const PropertySpec& spec,
+void check_property(const PropertyPlan& plan,
                     const std::function<void()>& property) {
   const std::lock_guard lock(property_mutex);
   const std::optional<std::uint64_t> seed =
       number_from_env("VOR_CONTRACT_SEED");
   const std::optional<std::uint64_t> runs =
       number_from_env("VOR_CONTRACT_RUNS");
-  const int count = runs ? static_cast<int>(*runs) : spec.ci_runs;
-  const bool at_ci_count = count >= spec.ci_runs;
+  const int count = runs ? static_cast<int>(*runs) : plan.ci_runs;
+  const bool at_ci_count = count >= plan.ci_runs;
   if (seed) {
-    run_seed(spec, property, *seed, count, at_ci_count);
+    run_seed(plan, property, *seed, count, at_ci_count);
     return;
   }
-  run_seed(spec, property, kFixedSeed, count, at_ci_count);
+  run_seed(plan, property, kFixedSeed, count, at_ci_count);
   const char* fresh = std::getenv("VOR_CONTRACT_FRESH");
   if (fresh != nullptr && std::string_view(fresh) == "0") return;
   const std::uint64_t fresh_seed =
       (std::uint64_t{std::random_device{}()} << 32) | std::random_device{}();
-  harness::out() << spec.name << ": fresh seed " << fresh_seed << "\n"
+  harness::out() << plan.name << ": fresh seed " << fresh_seed << "\n"
                  << std::flush;
-  run_seed(spec, property, fresh_seed, count, false);
+  run_seed(plan, property, fresh_seed, count, false);
 }
 
 }  // namespace version_changelog::contract

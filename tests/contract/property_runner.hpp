@@ -33,7 +33,7 @@ class PropertyBreach : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-struct PropertySpec {
+struct PropertyPlan {
   //! The case's name, also RapidCheck's id for replays.
   std::string_view name;
   //! Scenarios per seed in CI.
@@ -46,7 +46,7 @@ struct PropertySpec {
 void tag(const std::vector<std::string>& labels);
 
 //! Runs `property` as described above; fails the case on a breach.
-void check_property(const PropertySpec& spec,
+void check_property(const PropertyPlan& plan,
                     const std::function<void()>& property);
 
 }  // namespace version_changelog::contract
