@@ -57,3 +57,12 @@ std::vector<std::string> reported_cases(const std::string& report) {
   }
   return names;
 }
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t found = 0;
+  for (auto at = text.find(part); at != std::string::npos;
+       at = text.find(part, at + part.size())) {
+    ++found;
+  }
+  return found;
+}

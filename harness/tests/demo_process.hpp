@@ -12,6 +12,7 @@
 
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -43,3 +44,6 @@ std::string scrub(std::string report);
 
 //! The names of the cases in "test NAME ... OUTCOME" lines, in report order.
 std::vector<std::string> reported_cases(const std::string& report);
+
+//! How many times `part` stands in `text`, not overlapping.
+std::size_t occurrences(const std::string& text, const std::string& part);

@@ -26,15 +26,6 @@ bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-std::size_t count(const std::string& text, const std::string& part) {
-  std::size_t found = 0;
-  for (auto at = text.find(part); at != std::string::npos;
-       at = text.find(part, at + part.size())) {
-    ++found;
-  }
-  return found;
-}
-
 struct CaughtFailure {
   const char* name;
   const char* message;
@@ -95,10 +86,10 @@ TEST_P(ForkTest, ChildEndsAsItChooses) {
         no_leak_check);
     EXPECT_EQ(run.status, 0) << threads << "\n" << run.out << run.err;
     EXPECT_EQ(run.err, "") << threads;
-    EXPECT_EQ(count(run.out, "test passes_quickly ... ok\n"), 1u)
+    EXPECT_EQ(occurrences(run.out, "test passes_quickly ... ok\n"), 1u)
         << threads << "\n"
         << run.out;
-    EXPECT_EQ(count(run.out, "test result: "), 1u) << run.out;
+    EXPECT_EQ(occurrences(run.out, "test result: "), 1u) << run.out;
     EXPECT_TRUE(contains(run.out, "2 passed; 0 failed;")) << run.out;
   }
 }

@@ -28,15 +28,6 @@ namespace {
 
 const std::map<std::string, std::string> kUnstable{{"VOR_UNSTABLE", "1"}};
 
-std::size_t count(const std::string& text, const std::string& part) {
-  std::size_t found = 0;
-  for (auto at = text.find(part); at != std::string::npos;
-       at = text.find(part, at + part.size())) {
-    ++found;
-  }
-  return found;
-}
-
 struct FatalEnd {
   const char* name;
   const char* what;
@@ -89,7 +80,7 @@ TEST(Capture, StreamsAndStdioLandInTheCaseUnderManyWorkers) {
       run.out.find("---- prints_through_streams_and_stdio stdout ----\n");
   ASSERT_NE(block, std::string::npos) << run.out;
   for (const auto& text : kStreamTexts) {
-    EXPECT_EQ(count(run.out, text), 1u) << text << " in\n" << run.out;
+    EXPECT_EQ(occurrences(run.out, text), 1u) << text << " in\n" << run.out;
     EXPECT_GT(run.out.find(text), block) << text << " in\n" << run.out;
   }
 }
