@@ -41,11 +41,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A scratch folder left behind names the program that left it.
-constexpr std::string_view kScratchPrefix = "yeb_contract";
-constexpr std::string_view kSession = "test-session";
-constexpr std::string_view kSelfPerch = "test-yeb";
-
 bool contains(std::string_view text, std::string_view piece) {
   return text.find(piece) != std::string_view::npos;
 }

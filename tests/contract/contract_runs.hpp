@@ -21,6 +21,12 @@
 
 namespace version_changelog::contract {
 
+// A scratch folder left behind names the program that left it.
+inline constexpr std::string_view kScratchPrefix = "yeb_contract";
+// The session of the payloads, and the perch that records it.
+inline constexpr std::string_view kSession = "test-session";
+inline constexpr std::string_view kSelfPerch = "test-yeb";
+
 //! The compact payload {"session_id":"<session_id>"}, no line end.
 std::string session_payload(std::string_view session_id);
 

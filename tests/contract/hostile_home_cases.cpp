@@ -34,10 +34,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kScratchPrefix = "yeb_contract";
-constexpr std::string_view kSession = "test-session";
-constexpr std::string_view kSelfPerch = "test-yeb";
-
 void check_exit_zero(const CapturedOutput& output, std::string_view run) {
   harness::check(output.status.success(),
                  fmt::format("hook-idle must exit 0 ({}); got {} stderr={}",

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "contract_runs.hpp"
 #include "harness/case.hpp"
 #include "model/scenario.hpp"
 #include "property_runner.hpp"
@@ -19,8 +20,6 @@ namespace version_changelog::contract {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::string_view kScratchPrefix = "yeb_contract";
 
 yeb_home::Spool spool_of(SpoolState state) {
   switch (state) {
