@@ -22,6 +22,7 @@ HarnessEnvironment HarnessEnvironment::read() {
   env.time_unit = variable("VOR_TEST_TIME_UNIT");
   env.time_integration = variable("VOR_TEST_TIME_INTEGRATION");
   env.time_doctest = variable("VOR_TEST_TIME_DOCTEST");
+  env.isolate = variable("VOR_TEST_ISOLATE");
   env.total_shards = variable("TEST_TOTAL_SHARDS");
   env.shard_index = variable("TEST_SHARD_INDEX");
   env.shard_status_file = variable("TEST_SHARD_STATUS_FILE");

@@ -23,6 +23,7 @@ struct HarnessEnvironment {
   std::optional<std::string> time_unit;         // VOR_TEST_TIME_UNIT
   std::optional<std::string> time_integration;  // VOR_TEST_TIME_INTEGRATION
   std::optional<std::string> time_doctest;      // VOR_TEST_TIME_DOCTEST
+  std::optional<std::string> isolate;           // VOR_TEST_ISOLATE
 
   // The test-sharding protocol of Bazel and the engines that mimic it.
   std::optional<std::string> total_shards;         // TEST_TOTAL_SHARDS

@@ -16,6 +16,8 @@
 #include "cli/options.hpp"
 #include "engine/engine_files.hpp"
 #include "harness/case.hpp"
+#include "isolate/case_worker.hpp"
+#include "isolate/isolated_run.hpp"
 #include "posix/system_call.hpp"
 #include "report/console.hpp"
 #include "report/listing.hpp"
@@ -78,8 +80,16 @@ struct EngineRequest {
   std::optional<std::string> xml_output_file;
 };
 
+// What an isolated run needs to start its worker processes.
+struct Isolation {
+  //! The program's command line, null-terminated.
+  const char* const* argv;
+  std::span<const CaseDescriptor> cases;
+};
+
 int run(const detail::RunOptions& options, detail::Selection selection,
-        std::string_view program, const EngineRequest& engine) {
+        std::string_view program, const EngineRequest& engine,
+        const std::optional<Isolation>& isolation) {
   const bool colored = use_color(options.color, options.capture);
   if (options.list) {
     const detail::RunContext context({.capture = false});
@@ -99,10 +109,12 @@ int run(const detail::RunOptions& options, detail::Selection selection,
     }
   }
 
-  // Everything the run does to the process, until the report is out.
-  detail::RunContext context({.capture = options.capture,
-                              .one_worker = options.test_threads == 1,
-                              .backtraces = options.backtrace});
+  // Everything the run does to the process, until the report is out. An
+  // isolated run's cases write elsewhere: nothing here is captured.
+  detail::RunContext context(
+      {.capture = options.capture && !isolation,
+       .one_worker = options.test_threads == 1,
+       .backtraces = options.backtrace});
   std::optional<detail::Console> console;
   if (context.report_fd() >= 0) {
     console.emplace(context.report_fd(), colored);
@@ -134,6 +146,19 @@ int run(const detail::RunOptions& options, detail::Selection selection,
   report.time_limits = options.time_limits;
   report.multithreaded = options.test_threads > 1;
   report.program_name = base_name(program);
+  std::optional<detail::IsolatedRun> isolated;
+  if (isolation) {
+    isolated.emplace(detail::IsolatedRun::Settings{
+        .argv = isolation->argv,
+        .cases = isolation->cases,
+        .capture = options.capture,
+        .case_timeout = options.case_timeout,
+        .workers = options.test_threads});
+    plan.host = &*isolated;
+    // Each worker process ends its own case at the limit.
+    plan.case_timeout.reset();
+  }
+
   auto reporter = detail::make_reporter(options.format, *console, report);
   if (xml_file) {
     reporter = detail::make_tee_reporter(
@@ -151,7 +176,12 @@ int run(const detail::RunOptions& options, detail::Selection selection,
   }
   if (xml_file) xml_file->close();
   // Failures raised where no case could be named for them.
-  const std::vector<std::string> unowned = detail::take_run_failures();
+  std::vector<std::string> unowned = detail::take_run_failures();
+  if (isolated) {
+    for (std::string& failure : isolated->take_run_failures()) {
+      unowned.push_back(std::move(failure));
+    }
+  }
   for (const std::string& failure : unowned) {
     const std::string line = "error: " + failure + "\n";
     static_cast<void>(
@@ -163,11 +193,31 @@ int run(const detail::RunOptions& options, detail::Selection selection,
   return status;
 }
 
+// A worker process of an isolated run reads the same command line as its
+// supervisor, which has already said what there was to say about it.
+int serve_as_worker(const detail::WorkerChannel& channel,
+                    const detail::HarnessEnvironment& env,
+                    std::span<const CaseDescriptor> cases,
+                    const std::vector<std::string>& args) {
+  const detail::CommandLine command = detail::parse_command_line(
+      args, env, std::thread::hardware_concurrency());
+  if (command.action != detail::CommandLine::Action::run) {
+    return kFailureStatus;
+  }
+  detail::RunBoard::attach_from_environment(cases, 1);
+  return detail::serve_cases(channel, command.options, cases);
+}
+
 }  // namespace
 
 int test_main_static(int argc, const char* const* argv,
                      std::span<const CaseDescriptor> cases) {
   auto env = detail::HarnessEnvironment::read();
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  if (const auto channel = detail::take_worker_channel()) {
+    return serve_as_worker(*channel, env, cases, args);
+  }
   // A case may change the working folder; the marker must still go.
   if (env.premature_exit_file) {
     env.premature_exit_file = absolute_path(*env.premature_exit_file);
@@ -182,8 +232,6 @@ int test_main_static(int argc, const char* const* argv,
     premature_exit.emplace(*env.premature_exit_file);
   }
   const std::string program = argc > 0 && argv[0] != nullptr ? argv[0] : "";
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
 
   const detail::CommandLine command = detail::parse_command_line(
       args, env, std::thread::hardware_concurrency());
@@ -231,7 +279,20 @@ int test_main_static(int argc, const char* const* argv,
       return kFailureStatus;
     }
   }
-  if (!options.list && detail::wants_supervisor(options.force_run_in_process)) {
+  std::string isolation_error;
+  const bool isolate = !options.list && !options.force_run_in_process &&
+                       detail::isolation_requested(env.isolate, isolation_error);
+  if (!isolation_error.empty()) {
+    print_error("error: " + isolation_error);
+    return kFailureStatus;
+  }
+  std::vector<const char*> null_terminated(argv, argv + argc);
+  if (argc == 0) null_terminated.push_back("");
+  null_terminated.push_back(nullptr);
+  std::optional<Isolation> isolation;
+  if (isolate) isolation = Isolation{null_terminated.data(), cases};
+  if (!isolate && !options.list &&
+      detail::wants_supervisor(options.force_run_in_process)) {
     const auto end = detail::supervise_run(
         argc, argv, cases, {.case_timeout = options.case_timeout});
     if (end) {
@@ -241,7 +302,7 @@ int test_main_static(int argc, const char* const* argv,
   }
   try {
     return run(options, detail::select_cases(cases, options), program,
-               EngineRequest{shard.shard, env.xml_output_file});
+               EngineRequest{shard.shard, env.xml_output_file}, isolation);
   } catch (const detail::ConsoleError& error) {
     print_error(std::string("error: io error when listing tests: ") +
                 error.what());

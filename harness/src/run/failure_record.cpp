@@ -23,6 +23,8 @@ thread_local std::uint64_t started_by_case = 0;
 std::atomic<std::uint64_t> next_case{1};
 // FailureExpected scopes open on this thread.
 thread_local int expecting_failures = 0;
+// Threads started by a case (or by such a thread) that have not returned.
+std::atomic<std::size_t> case_threads_alive{0};
 
 struct Running {
   std::uint64_t id;
@@ -127,6 +129,8 @@ void record_left_behind(FailureSlot& slot, RecordedFailure failure) {
   }
 }
 
+std::size_t case_threads_alive_now() { return case_threads_alive.load(); }
+
 std::vector<std::string> take_run_failures() {
   Registry& all = registry();
   const std::lock_guard lock(all.mutex);
@@ -149,6 +153,10 @@ extern "C" void* harness_launch_thread(void* raw) {
   delete static_cast<Launch*>(raw);
   harness::detail::started_by_case = launch.case_id;
   if (launch.case_id == 0) return launch.start(launch.arg);
+  // However the thread leaves: a return, pthread_exit's unwinding.
+  struct Alive {
+    ~Alive() { harness::detail::case_threads_alive.fetch_sub(1); }
+  } const alive;
   // A failed check the thread does not catch has been recorded on its
   // case (record_failure); ending the thread here, instead of in
   // std::terminate, lets the case and the run go on.
@@ -177,8 +185,12 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr,
                                     : harness::detail::started_by_case;
   auto* launch = new (std::nothrow) Launch{start, arg, case_id};
   if (launch == nullptr) return EAGAIN;
+  if (case_id != 0) harness::detail::case_threads_alive.fetch_add(1);
   const int created = real(thread, attr, harness_launch_thread, launch);
-  if (created != 0) delete launch;
+  if (created != 0) {
+    delete launch;
+    if (case_id != 0) harness::detail::case_threads_alive.fetch_sub(1);
+  }
   return created;
 }
 

@@ -76,6 +76,11 @@ void record_failure(const CaseFailure& failure);
 //! done it, so it goes to the run.
 void record_left_behind(FailureSlot& slot, RecordedFailure failure);
 
+//! How many threads that cases started (or that such threads started) are
+//! still running: a case that returns while this is above what it was
+//! has left threads behind.
+std::size_t case_threads_alive_now();
+
 //! The failures no case could be named for, emptying the run's slot.
 std::vector<std::string> take_run_failures();
 

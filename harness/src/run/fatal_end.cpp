@@ -56,6 +56,10 @@ const char* signal_name(int signal) {
   }
 }
 
+// What follows the line's account of the end: a worker process of an
+// isolated run ends alone, and the run goes on without it.
+std::atomic<const char*> end_note{"; the run ends here"};
+
 void write_text(const char* text) {
   static_cast<void>(write_all(report_fd.load(), text, std::strlen(text)));
 }
@@ -74,7 +78,8 @@ void write_text(const char* text) {
   }
   write_text(what);
   write_text(detail);
-  write_text("; the run ends here\n");
+  write_text(end_note.load());
+  write_text("\n");
   _exit(kFailureStatus);
 }
 
@@ -175,6 +180,8 @@ FatalEndGuard::~FatalEndGuard() {
   run_active.store(false);
   report_fd.store(STDERR_FILENO);
 }
+
+void set_fatal_end_note(const char* note) noexcept { end_note.store(note); }
 
 bool in_run_process() noexcept {
   const pid_t pid = run_pid.load();

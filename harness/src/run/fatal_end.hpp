@@ -40,6 +40,10 @@ class [[nodiscard]] FatalEndGuard {
   std::array<struct sigaction, kSignalCount> previous_actions_;
 };
 
+//! Replaces "; the run ends here" at the end of the lines above; `note`
+//! must live as long as the process.
+void set_fatal_end_note(const char* note) noexcept;
+
 //! False in a child that a case forked from the process running the cases.
 bool in_run_process() noexcept;
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -123,17 +124,34 @@ class PoolRun {
         timed_out_(plan.cases.size(), false),
         started_(plan.cases.size(), false) {
     // Forwarded case output must follow the report of the case's start.
-    const WorkerPool::Settings settings{
-        .stop_on_failure = plan.fail_fast,
-        .start_after_report = !plan.settings.capture};
+    WorkerPool::Settings settings{.stop_on_failure = plan.fail_fast,
+                                  .start_after_report = !plan.settings.capture,
+                                  .on_leave = {},
+                                  .batch_limit = {}};
     // On the heap: a pool whose case ran past its time limit is abandoned,
     // never destroyed (WorkerPool::abandon).
+    if (plan.host == nullptr) {
+      pool_ = std::make_unique<WorkerPool>(
+          workers, plan.cases.size(), std::move(settings),
+          [this](std::size_t, std::size_t index) {
+            const SelectedCase& selected = plan_.cases[index];
+            return runs(selected, plan_.run_tests)
+                       ? run_case(*selected.descriptor, plan_.settings)
+                       : not_run(selected, plan_.run_tests);
+          });
+      return;
+    }
+    settings.on_leave = [host = plan.host](std::size_t worker) {
+      host->release(worker);
+    };
+    settings.batch_limit = [host = plan.host](std::size_t worker) {
+      return host->batch_limit(worker);
+    };
     pool_ = std::make_unique<WorkerPool>(
-        workers, plan.cases.size(), settings, [this](std::size_t index) {
-          const SelectedCase& selected = plan_.cases[index];
-          return runs(selected, plan_.run_tests)
-                     ? run_case(*selected.descriptor, plan_.settings)
-                     : not_run(selected, plan_.run_tests);
+        workers, plan.cases.size(), std::move(settings),
+        [this](std::size_t worker, std::size_t first, std::size_t count,
+               const WorkerPool::Finished& finished) {
+          run_elsewhere(worker, first, first + count, finished);
         });
   }
 
@@ -222,6 +240,29 @@ class PoolRun {
       const SelectedCase& selected = plan_.cases[index];
       reporter_.case_start(*selected.descriptor);
       tally_.record(never_started(selected));
+    }
+  }
+
+  // Hands the cases first to end - 1 to the plan's host, in runs of cases
+  // that run; the others are reported here, in their order.
+  void run_elsewhere(std::size_t worker, std::size_t first, std::size_t end,
+                     const WorkerPool::Finished& finished) {
+    std::size_t index = first;
+    while (index < end) {
+      if (!runs(plan_.cases[index], plan_.run_tests)) {
+        finished(index, not_run(plan_.cases[index], plan_.run_tests));
+        ++index;
+        continue;
+      }
+      std::size_t stop = index;
+      while (stop < end && runs(plan_.cases[stop], plan_.run_tests)) ++stop;
+      const std::size_t from = index;
+      plan_.host->run(worker,
+                      std::span(plan_.cases).subspan(from, stop - from),
+                      [&](std::size_t position, CaseOutcome outcome) {
+                        finished(from + position, std::move(outcome));
+                      });
+      index = stop;
     }
   }
 

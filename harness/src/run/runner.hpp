@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "report/reporter.hpp"
+#include "run/case_host.hpp"
 #include "run/case_run.hpp"
 #include "run/selection.hpp"
 
@@ -34,6 +35,8 @@ struct RunPlan {
   std::optional<std::chrono::milliseconds> case_timeout;
   //! The reporter's console, if any: flushed once per batch of events.
   Console* console = nullptr;
+  //! Where the cases run when not on the pool's threads (worker processes).
+  CaseHost* host = nullptr;
 };
 
 RunSummary run_cases(const RunPlan& plan, Reporter& reporter);

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <array>
 #include <system_error>
 #include <utility>
@@ -12,7 +13,20 @@ namespace harness::detail {
 
 WorkerPool::WorkerPool(std::size_t workers, std::size_t count,
                        Settings settings, Job job)
-    : job_(std::move(job)), count_(count), settings_(settings) {
+    : job_(std::move(job)), count_(count), settings_(std::move(settings)) {
+  start(workers);
+}
+
+WorkerPool::WorkerPool(std::size_t workers, std::size_t count,
+                       Settings settings, BatchJob job)
+    : batch_job_(std::move(job)),
+      count_(count),
+      settings_(std::move(settings)) {
+  start(workers);
+}
+
+void WorkerPool::start(std::size_t workers) {
+  workers_ = workers;
   threads_.reserve(workers);
   try {
     for (std::size_t i = 0; i < workers; ++i) {
@@ -40,6 +54,26 @@ void WorkerPool::stop() noexcept {
 
 bool WorkerPool::finished() const {
   return running_ == 0 && (stopping_ || next_ == count_);
+}
+
+std::size_t WorkerPool::batch_size(std::size_t worker) const {
+  const std::size_t left = count_ - next_;
+  if (settings_.stop_on_failure || settings_.start_after_report ||
+      !settings_.batch_limit) {
+    return 1;
+  }
+  // Half of a fair share of what is left: the last cases spread out.
+  const std::size_t share = std::max<std::size_t>(1, left / (2 * workers_));
+  return std::max<std::size_t>(
+      1, std::min({settings_.batch_limit(worker), share, left}));
+}
+
+void WorkerPool::publish_finished(std::size_t worker, std::size_t index,
+                                  CaseOutcome outcome) {
+  if (outcome.is_failure() && settings_.stop_on_failure) stopping_ = true;
+  events_.push_back({Event::Kind::finished, worker, index, Clock::time_point{},
+                     std::move(outcome)});
+  ++published_;
 }
 
 bool WorkerPool::wait_events(Clock::time_point deadline,
@@ -87,7 +121,9 @@ void WorkerPool::work(std::size_t worker) {
   // One hold of the mutex per case: the end of one case and the start of
   // the next are published together.
   while (!stopping_ && next_ < count_) {
-    const std::size_t index = next_++;
+    const std::size_t index = next_;
+    const std::size_t take = batch_job_ ? batch_size(worker) : 1;
+    next_ += take;
     ++running_;
     events_.push_back({Event::Kind::started, worker, index, Clock::now(), {}});
     const std::size_t started = ++published_;
@@ -107,16 +143,37 @@ void WorkerPool::work(std::size_t worker) {
       if (wake) events_ready_.notify_one();
     }
 
-    CaseOutcome outcome = job_(index);
-    const bool failed = outcome.is_failure();
-
+    if (batch_job_) {
+      std::size_t done = 0;
+      batch_job_(worker, index, take,
+                 [&](std::size_t finished_index, CaseOutcome outcome) {
+                   lock.lock();
+                   publish_finished(worker, finished_index,
+                                    std::move(outcome));
+                   if (++done < take) {
+                     events_.push_back({Event::Kind::started, worker,
+                                        finished_index + 1, Clock::now(), {}});
+                     ++published_;
+                   }
+                   if (std::exchange(main_waiting_, false)) {
+                     events_ready_.notify_one();
+                   }
+                   lock.unlock();
+                 });
+      lock.lock();
+      --running_;
+    } else {
+      CaseOutcome outcome = job_(worker, index);
+      lock.lock();
+      --running_;
+      publish_finished(worker, index, std::move(outcome));
+      if (std::exchange(main_waiting_, false)) events_ready_.notify_one();
+    }
+  }
+  if (settings_.on_leave) {
+    lock.unlock();
+    settings_.on_leave(worker);
     lock.lock();
-    --running_;
-    if (failed && settings_.stop_on_failure) stopping_ = true;
-    events_.push_back({Event::Kind::finished, worker, index,
-                       Clock::time_point{}, std::move(outcome)});
-    ++published_;
-    if (std::exchange(main_waiting_, false)) events_ready_.notify_one();
   }
   // The last worker out tells a waiting main thread that the run is over.
   if (finished() && std::exchange(main_waiting_, false)) {

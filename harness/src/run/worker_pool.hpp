@@ -37,8 +37,16 @@ class SpawnError : public std::runtime_error {
 class WorkerPool {
  public:
   using Clock = std::chrono::steady_clock;
-  //! Runs (or skips) the case at an index and says how it went.
-  using Job = std::function<CaseOutcome(std::size_t)>;
+  //! Runs (or skips) the case at an index, for the worker numbered first,
+  //! and says how it went.
+  using Job = std::function<CaseOutcome(std::size_t, std::size_t)>;
+  //! Takes each case of a batch as it ends: its index and how it went.
+  using Finished = std::function<void(std::size_t, CaseOutcome)>;
+  //! Runs the cases `first` to `first + count - 1` in order, for the worker
+  //! numbered first, handing each to `finished` as it ends.
+  using BatchJob = std::function<void(std::size_t worker, std::size_t first,
+                                      std::size_t count,
+                                      const Finished& finished)>;
 
   struct Event {
     enum class Kind { started, finished };
@@ -60,12 +68,23 @@ class WorkerPool {
     //! the start comes before anything the case writes itself (case output
     //! forwarded to the console).
     bool start_after_report = false;
+    //! Called by each worker, with its number, when it takes no more cases.
+    std::function<void(std::size_t)> on_leave;
+    //! With a batch job: how many cases the worker numbered so may take at
+    //! once now. It takes fewer near the end, so that the last cases spread
+    //! over the workers, and one at a time under either setting above.
+    std::function<std::size_t(std::size_t)> batch_limit;
   };
 
   //! Starts `workers` threads that take the indices 0 to `count` - 1 in
   //! order. Throws SpawnError when a thread cannot start.
   WorkerPool(std::size_t workers, std::size_t count, Settings settings,
              Job job);
+  //! The same, with workers that take consecutive cases in batches, as a
+  //! job that hands them elsewhere wants (worker processes): the started
+  //! event of each case of a batch follows the end of the one before.
+  WorkerPool(std::size_t workers, std::size_t count, Settings settings,
+             BatchJob job);
   //! Waits for the cases already running; cases not yet taken never run.
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
@@ -85,11 +104,18 @@ class WorkerPool {
   void abandon() noexcept;
 
  private:
+  void start(std::size_t workers);
   void work(std::size_t worker);
-  bool finished() const;  // with mutex_ held
+  // The rest with mutex_ held.
+  bool finished() const;
+  std::size_t batch_size(std::size_t worker) const;
+  void publish_finished(std::size_t worker, std::size_t index,
+                        CaseOutcome outcome);
   void stop() noexcept;
 
   Job job_;
+  BatchJob batch_job_;
+  std::size_t workers_ = 0;
   const std::size_t count_;
   const Settings settings_;
   std::mutex mutex_;

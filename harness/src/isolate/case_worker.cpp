@@ -1,0 +1,157 @@
+#include "isolate/case_worker.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "isolate/case_channel.hpp"
+#include "posix/system_call.hpp"
+#include "run/case_run.hpp"
+#include "run/failure_record.hpp"
+#include "run/fatal_end.hpp"
+#include "run/run_context.hpp"
+
+namespace harness::detail {
+namespace {
+
+constexpr int kFailureStatus = 101;
+
+bool parse_number(std::string_view text, long& value) {
+  if (text.empty() || text.size() > 18) return false;
+  value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  return true;
+}
+
+// The supervisor's requests, read as many at a time as have arrived.
+class RequestReader {
+ public:
+  explicit RequestReader(int fd) : fd_(fd) {}
+
+  // False at the end of the requests (the supervisor closed its end) or
+  // when they cannot be read.
+  bool next(CaseRequest& request) {
+    while (end_ - begin_ < sizeof request) {
+      if (begin_ != 0) {
+        std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+      }
+      const ssize_t n = retry_on_eintr([&] {
+        return ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+      });
+      if (n <= 0) return false;
+      end_ += static_cast<std::size_t>(n);
+    }
+    std::memcpy(&request, buffer_.data() + begin_, sizeof request);
+    begin_ += sizeof request;
+    return true;
+  }
+
+ private:
+  int fd_;
+  std::array<char, 4096> buffer_{};
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+};
+
+CaseReply reply_for(const CaseOutcome& outcome) {
+  CaseReply reply;
+  reply.result = outcome.result;
+  reply.duration = outcome.duration;
+  reply.message = outcome.message;
+  reply.output = outcome.output;
+  return reply;
+}
+
+}  // namespace
+
+std::optional<WorkerChannel> take_worker_channel() {
+  const char* value = std::getenv(kWorkerVariable);
+  if (value == nullptr) return std::nullopt;
+  std::string_view text(value);
+  long fields[3] = {};
+  bool parsed = true;
+  for (long& field : fields) {
+    const auto comma = text.find(',');
+    parsed = parsed && parse_number(text.substr(0, comma), field);
+    text = comma == std::string_view::npos ? std::string_view()
+                                           : text.substr(comma + 1);
+  }
+  parsed = parsed && text.empty();
+  unsetenv(kWorkerVariable);
+  if (!parsed || static_cast<long>(getppid()) != fields[2]) {
+    return std::nullopt;
+  }
+  WorkerChannel channel{static_cast<int>(fields[0]),
+                        static_cast<int>(fields[1])};
+  // Programs a case starts must not hold the channel open.
+  if (fcntl(channel.requests, F_SETFD, FD_CLOEXEC) != 0 ||
+      fcntl(channel.replies, F_SETFD, FD_CLOEXEC) != 0) {
+    return std::nullopt;
+  }
+  return channel;
+}
+
+int serve_cases(const WorkerChannel& channel, const RunOptions& options,
+                std::span<const CaseDescriptor> cases) {
+  // The supervisor reports the case and runs the next one elsewhere.
+  set_fatal_end_note("; its process ends here");
+  int status = 0;
+  try {
+    RunContext context({.capture = options.capture,
+                        .one_worker = true,
+                        .backtraces = options.backtrace});
+    CaseRunSettings settings;
+    settings.capture = options.capture;
+    settings.time_limits =
+        options.time_limits ? &*options.time_limits : nullptr;
+    settings.ensure_time = options.ensure_time;
+    settings.descriptors = context.descriptors();
+    settings.routing = context.routing();
+    // On a thread of its own, as in a run without workers processes.
+    std::thread worker([&] {
+      const RunContext::WorkerThread thread_setup;
+      RequestReader requests(channel.requests);
+      CaseRequest index = 0;
+      while (requests.next(index)) {
+        CaseReply reply;
+        if (index < cases.size()) {
+          reply = reply_for(run_case(cases[index], settings));
+        } else {
+          reply.result = CaseOutcome::Result::failed_with_message;
+          reply.message = "the worker process has no case at index " +
+                          std::to_string(index);
+        }
+        reply.run_failures = take_run_failures();
+        reply.worker_retires = case_threads_alive_now() > 0;
+        const std::string frame = encode_reply(reply);
+        if (!write_all(channel.replies, frame.data(), frame.size())) {
+          status = kFailureStatus;
+          return;
+        }
+        if (reply.worker_retires) return;
+      }
+    });
+    worker.join();
+  } catch (const std::exception& error) {
+    const std::string line =
+        std::string("error: the worker process cannot run cases: ") +
+        error.what() + "\n";
+    static_cast<void>(write_all(STDERR_FILENO, line.data(), line.size()));
+    return kFailureStatus;
+  }
+  return status;
+}
+
+}  // namespace harness::detail

@@ -1,0 +1,76 @@
+#include "isolate/isolated_run.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace harness::detail {
+
+bool isolation_requested(const std::optional<std::string>& setting,
+                         std::string& error) {
+  if (!setting || setting->empty() || *setting == "0") return false;
+  if (*setting == "1") return true;
+  error = "VOR_TEST_ISOLATE must be 0 or 1, not \"" + *setting + "\"";
+  return false;
+}
+
+namespace {
+
+// A case quicker than this lets the next batch grow.
+constexpr std::chrono::milliseconds kQuickCase{1};
+
+}  // namespace
+
+IsolatedRun::IsolatedRun(const Settings& settings)
+    : settings_(settings), batch_limits_(settings.workers, 1) {
+  workers_.reserve(settings.workers);
+  for (std::size_t i = 0; i < settings.workers; ++i) {
+    workers_.push_back(std::make_unique<WorkerProcess>(WorkerProcess::Settings{
+        settings.argv, settings.cases, settings.capture}));
+  }
+}
+
+void IsolatedRun::run(std::size_t worker, std::span<const SelectedCase> cases,
+                      const Finished& finished) {
+  std::vector<std::size_t> indices;
+  indices.reserve(cases.size());
+  for (const SelectedCase& selected : cases) {
+    indices.push_back(
+        static_cast<std::size_t>(selected.descriptor - settings_.cases.data()));
+  }
+  bool quick = true;
+  std::vector<std::string> failures;
+  workers_.at(worker)->run(
+      indices, settings_.case_timeout, failures,
+      [&](std::size_t position, CaseOutcome outcome) {
+        quick = quick && outcome.duration < kQuickCase;
+        finished(position, std::move(outcome));
+      });
+  keep(failures);
+  std::size_t& limit = batch_limits_.at(worker);
+  limit = quick ? std::min(limit * 2, kMaxBatch) : 1;
+}
+
+std::size_t IsolatedRun::batch_limit(std::size_t worker) {
+  return batch_limits_.at(worker);
+}
+
+void IsolatedRun::release(std::size_t worker) {
+  std::vector<std::string> failures;
+  workers_.at(worker)->finish(failures);
+  keep(failures);
+}
+
+void IsolatedRun::keep(std::vector<std::string>& failures) {
+  if (failures.empty()) return;
+  const std::lock_guard lock(mutex_);
+  for (std::string& failure : failures) {
+    run_failures_.push_back(std::move(failure));
+  }
+}
+
+std::vector<std::string> IsolatedRun::take_run_failures() {
+  const std::lock_guard lock(mutex_);
+  return std::exchange(run_failures_, {});
+}
+
+}  // namespace harness::detail

@@ -1,0 +1,380 @@
+#include "isolate/worker_process.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <stdexcept>
+#include <string_view>
+
+#include "isolate/case_worker.hpp"
+#include "posix/system_call.hpp"
+#include "supervise/run_board.hpp"
+#include "supervise/runner_end.hpp"
+
+extern char** environ;
+
+namespace harness::detail {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long a worker told to end may take (its exit handlers, a leak
+// check) before it is killed.
+constexpr std::chrono::seconds kFinishGrace{60};
+
+// The program itself, not whatever its path names now.
+std::string own_program() {
+  std::array<char, PATH_MAX> path{};
+  const ssize_t n = readlink("/proc/self/exe", path.data(), path.size() - 1);
+  if (n <= 0) return "/proc/self/exe";
+  std::string text(path.data(), static_cast<std::size_t>(n));
+  if (text.ends_with(" (deleted)")) return "/proc/self/exe";
+  return text;
+}
+
+std::string read_from(int fd, off_t from) {
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || status.st_size <= from) return {};
+  std::string bytes(static_cast<std::size_t>(status.st_size - from), '\0');
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = retry_on_eintr([&] {
+      return pread(fd, bytes.data() + done, bytes.size() - done,
+                   from + static_cast<off_t>(done));
+    });
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  bytes.resize(done);
+  return bytes;
+}
+
+bool is_variable(const char* entry, const char* name) {
+  const std::size_t length = std::strlen(name);
+  return std::strncmp(entry, name, length) == 0 && entry[length] == '=';
+}
+
+// Milliseconds until `deadline` for poll, -1 without one.
+int poll_timeout(std::optional<Clock::time_point> deadline) {
+  if (!deadline) return -1;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+      *deadline - Clock::now());
+  if (left.count() <= 0) return 0;
+  return static_cast<int>(std::min<std::chrono::milliseconds::rep>(
+      left.count(), INT_MAX));
+}
+
+std::string seconds_text(std::chrono::seconds seconds) {
+  return std::to_string(seconds.count()) + " s";
+}
+
+}  // namespace
+
+struct WorkerProcess::Ended {
+  int wait_status = 0;
+  //! The board named a case when the worker ended.
+  bool in_case = false;
+  //! What the worker had written: the case's captured text, its raw
+  //! writes, then the worker's own lines.
+  std::string evidence;
+};
+
+WorkerProcess::WorkerProcess(Settings settings) : settings_(settings) {}
+
+WorkerProcess::~WorkerProcess() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    static_cast<void>(reap());
+  }
+}
+
+bool WorkerProcess::start(std::string& error) {
+  const auto fail = [&](const char* what, int code) {
+    error = std::string(what) + ": " + os_error_text(code);
+    forget();
+    return false;
+  };
+  // Everything close-on-exec: workers started at once by other threads
+  // must not inherit each other's ends (a pipe end held elsewhere would
+  // hide a worker's death). The spawn's dup2 onto the same number clears
+  // the flag in the worker alone.
+  board_.reset(memfd_create("harness-worker-board", MFD_CLOEXEC));
+  descriptors_.reset(memfd_create("harness-worker-case-output", MFD_CLOEXEC));
+  if (settings_.capture) {
+    console_.reset(memfd_create("harness-worker-output", MFD_CLOEXEC));
+  }
+  std::array<int, 2> requests{-1, -1};
+  std::array<int, 2> replies{-1, -1};
+  if (!board_ || !descriptors_ || (settings_.capture && !console_)) {
+    return fail("cannot create the worker's files", errno);
+  }
+  if (pipe2(requests.data(), O_CLOEXEC) != 0) {
+    return fail("cannot create the worker's pipe", errno);
+  }
+  UniqueFd worker_requests(requests[0]);
+  requests_.reset(requests[1]);
+  if (pipe2(replies.data(), O_CLOEXEC) != 0) {
+    return fail("cannot create the worker's pipe", errno);
+  }
+  replies_.reset(replies[0]);
+  UniqueFd worker_replies(replies[1]);
+  fcntl(replies_.get(), F_SETFL, O_NONBLOCK);
+
+  std::vector<std::string> env_text;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (is_variable(*entry, kRunnerVariable) ||
+        is_variable(*entry, kWorkerVariable)) {
+      continue;
+    }
+    env_text.emplace_back(*entry);
+  }
+  const std::string parent = std::to_string(getpid());
+  env_text.push_back(std::string(kRunnerVariable) + "=" +
+                     std::to_string(board_.get()) + "," +
+                     std::to_string(descriptors_.get()) + "," + parent);
+  env_text.push_back(std::string(kWorkerVariable) + "=" +
+                     std::to_string(worker_requests.get()) + "," +
+                     std::to_string(worker_replies.get()) + "," + parent);
+  std::vector<char*> env;
+  env.reserve(env_text.size() + 1);
+  for (auto& entry : env_text) env.push_back(entry.data());
+  env.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (const int fd : {board_.get(), descriptors_.get(), worker_requests.get(),
+                       worker_replies.get()}) {
+    posix_spawn_file_actions_adddup2(&actions, fd, fd);
+  }
+  if (settings_.capture) {
+    posix_spawn_file_actions_adddup2(&actions, console_.get(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, console_.get(), STDERR_FILENO);
+  }
+  const std::string program = own_program();
+  pid_t pid = -1;
+  const int spawned =
+      posix_spawn(&pid, program.c_str(), &actions, nullptr,
+                  const_cast<char* const*>(settings_.argv), env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return fail("cannot start a worker process", spawned);
+  pid_ = pid;
+  // The parent of an unreaped child: the number cannot name another
+  // process yet.
+  pidfd_.reset(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
+  if (!pidfd_) {
+    const int code = errno;
+    ::kill(pid_, SIGKILL);
+    static_cast<void>(reap());
+    return fail("cannot watch the worker process", code);
+  }
+  return true;
+}
+
+void WorkerProcess::forget() {
+  pid_ = -1;
+  pidfd_.reset();
+  board_.reset();
+  descriptors_.reset();
+  console_.reset();
+  requests_.reset();
+  replies_.reset();
+  reader_ = ReplyReader();
+}
+
+bool WorkerProcess::send(std::span<const std::size_t> indices) {
+  std::vector<CaseRequest> requests(indices.begin(), indices.end());
+  // A worker gone since its last case: the write fails with EPIPE (the run
+  // catches SIGPIPE).
+  return write_all(requests_.get(),
+                   reinterpret_cast<const char*>(requests.data()),
+                   requests.size() * sizeof(CaseRequest));
+}
+
+std::optional<CaseReply> WorkerProcess::await_reply(
+    std::optional<Clock::time_point> deadline, bool& timed_out) {
+  timed_out = false;
+  std::array<char, 64 * 1024> buffer{};
+  bool worker_gone = false;
+  for (;;) {
+    // Whatever has arrived first: a worker may answer, then end.
+    for (;;) {
+      const ssize_t n = retry_on_eintr(
+          [&] { return ::read(replies_.get(), buffer.data(), buffer.size()); });
+      if (n > 0) {
+        reader_.add(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+        continue;
+      }
+      if (n == 0) worker_gone = true;  // every writer gone
+      break;
+    }
+    if (auto reply = reader_.take()) return reply;
+    if (worker_gone) return std::nullopt;
+    std::array<pollfd, 2> watched{pollfd{replies_.get(), POLLIN, 0},
+                                  pollfd{pidfd_.get(), POLLIN, 0}};
+    const int ready = retry_on_eintr(
+        [&] { return ::poll(watched.data(), watched.size(),
+                            poll_timeout(deadline)); });
+    if (ready == 0) {
+      timed_out = true;
+      return std::nullopt;
+    }
+    // The worker ended: one more read takes what it wrote before.
+    if (watched[1].revents != 0) worker_gone = true;
+  }
+}
+
+WorkerProcess::Ended WorkerProcess::reap() {
+  Ended ended;
+  while (waitpid(pid_, &ended.wait_status, 0) < 0 && errno == EINTR) {
+  }
+  const BoardView board = read_board(board_.get(), true);
+  if (!board.running.empty()) {
+    ended.in_case = true;
+    const BoardView::Running& running = board.running.front();
+    if (running.cut_bytes != 0) {
+      ended.evidence += "[" + std::to_string(running.cut_bytes) +
+                        " earlier bytes not kept]\n";
+    }
+    ended.evidence += running.text;
+  }
+  ended.evidence += read_from(descriptors_.get(), 0);
+  if (console_) ended.evidence += read_from(console_.get(), 0);
+  forget();
+  return ended;
+}
+
+CaseOutcome WorkerProcess::answered(
+    std::size_t index, CaseReply& reply,
+    std::vector<std::string>& run_failures) const {
+  CaseOutcome outcome;
+  outcome.descriptor = &settings_.cases[index];
+  outcome.result = reply.result;
+  outcome.duration = reply.duration;
+  outcome.message = std::move(reply.message);
+  outcome.output = std::move(reply.output);
+  for (std::string& failure : reply.run_failures) {
+    run_failures.push_back(std::move(failure));
+  }
+  return outcome;
+}
+
+void WorkerProcess::run(std::span<const std::size_t> indices,
+                        std::optional<std::chrono::seconds> timeout,
+                        std::vector<std::string>& run_failures,
+                        const Finished& finished) {
+  const auto failed = [&](std::size_t position, std::string message,
+                          std::string output, Clock::duration took) {
+    CaseOutcome outcome;
+    outcome.descriptor = &settings_.cases[indices[position]];
+    outcome.result = CaseOutcome::Result::failed_with_message;
+    outcome.message = std::move(message);
+    outcome.output = std::move(output);
+    outcome.duration = took;
+    finished(position, std::move(outcome));
+  };
+  std::size_t next = 0;
+  // A worker that ends between cases costs the next case one fresh start.
+  bool ended_between_cases = false;
+  while (next < indices.size()) {
+    std::string error;
+    if (pid_ < 0 && !start(error)) {
+      for (; next < indices.size(); ++next) failed(next, error, {}, {});
+      return;
+    }
+    auto started = Clock::now();
+    bool timed_out = false;
+    bool retired = false;
+    if (send(indices.subspan(next))) {
+      while (next < indices.size()) {
+        std::optional<Clock::time_point> deadline;
+        if (timeout) deadline = started + *timeout;
+        std::optional<CaseReply> reply;
+        try {
+          reply = await_reply(deadline, timed_out);
+        } catch (const std::runtime_error& malformed) {
+          run_failures.emplace_back(malformed.what());
+          ::kill(pid_, SIGKILL);
+        }
+        if (!reply) break;
+        finished(next, answered(indices[next], *reply, run_failures));
+        ++next;
+        ended_between_cases = false;
+        started = Clock::now();
+        if (reply->worker_retires) {
+          finish(run_failures);
+          retired = true;
+          break;
+        }
+      }
+    }
+    if (retired || next == indices.size()) continue;
+
+    // The worker is gone, or must go: the case it was running fails.
+    if (timed_out) ::kill(pid_, SIGKILL);
+    Ended ended = reap();
+    const Clock::duration took = Clock::now() - started;
+    if (timed_out) {
+      failed(next++,
+             "timed out after " + seconds_text(*timeout) +
+                 ", and the process running it was killed",
+             std::move(ended.evidence), took);
+    } else if (ended.in_case) {
+      failed(next++,
+             "the process running it " +
+                 describe_wait_status(ended.wait_status),
+             std::move(ended.evidence), took);
+    } else {
+      std::string failure = "a worker process " +
+                            describe_wait_status(ended.wait_status) +
+                            " between cases";
+      if (!ended.evidence.empty()) failure += ":\n" + ended.evidence;
+      run_failures.push_back(std::move(failure));
+      if (ended_between_cases) {
+        failed(next++, "no worker process could run it", {}, took);
+      }
+      ended_between_cases = !ended_between_cases;
+    }
+  }
+}
+
+void WorkerProcess::finish(std::vector<std::string>& run_failures) {
+  if (pid_ < 0) return;
+  requests_.reset();
+  pollfd watched{pidfd_.get(), POLLIN, 0};
+  const int ready = retry_on_eintr([&] {
+    return ::poll(&watched, 1,
+                  static_cast<int>(std::chrono::milliseconds(kFinishGrace)
+                                       .count()));
+  });
+  if (ready == 0) ::kill(pid_, SIGKILL);
+  const Ended ended = reap();
+  const bool clean =
+      WIFEXITED(ended.wait_status) && WEXITSTATUS(ended.wait_status) == 0;
+  if (clean) {
+    // Text of threads outside any case, which reaches the console as it
+    // would in a run without worker processes.
+    static_cast<void>(write_all(STDERR_FILENO, ended.evidence.data(),
+                                ended.evidence.size()));
+    return;
+  }
+  std::string failure =
+      "a worker process " + describe_wait_status(ended.wait_status) +
+      (ready == 0 ? " once killed, " + seconds_text(kFinishGrace) +
+                        " after its last case"
+                  : " after its last case");
+  if (!ended.evidence.empty()) failure += ":\n" + ended.evidence;
+  run_failures.push_back(std::move(failure));
+}
+
+}  // namespace harness::detail
