@@ -88,6 +88,23 @@ void exits_from_a_late_thread() {
   }).detach();
 }
 
+// A check that fails in a destructor, which is noexcept: the failure cannot
+// unwind, and std::terminate ends the process.
+struct ChecksWhenDestroyed {
+  ChecksWhenDestroyed() = default;
+  ChecksWhenDestroyed(const ChecksWhenDestroyed&) = delete;
+  ChecksWhenDestroyed& operator=(const ChecksWhenDestroyed&) = delete;
+  ~ChecksWhenDestroyed() {
+    harness::check(std::getenv("VOR_PROBE_NEVER_SET") != nullptr,
+                   "checked in a destructor");
+  }
+};
+
+void fails_in_a_destructor() {
+  harness::out() << "before the destructor" << std::endl;
+  const ChecksWhenDestroyed checked;
+}
+
 // Fails, leaving a thread that ends the process with std::exit(0) once the
 // run's report is out (main lingers: VOR_PROBE_LINGER_MS).
 void fails_then_exits_from_a_thread() {
@@ -206,6 +223,7 @@ constexpr std::array kProcessEndingCases{
     harness::make_case<&dies_of_sigsegv>("dies_of_sigsegv"),
     harness::make_case<&execs_true>("execs_true"),
     harness::make_case<&exits_from_a_late_thread>("exits_from_a_late_thread"),
+    harness::make_case<&fails_in_a_destructor>("fails_in_a_destructor"),
     harness::make_case<&fails_then_exits_from_a_thread>(
         "fails_then_exits_from_a_thread"),
     harness::make_case<&kills_itself>("kills_itself"),

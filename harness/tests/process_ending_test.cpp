@@ -59,7 +59,10 @@ INSTANTIATE_TEST_SUITE_P(
                     FatalEnd{"dies_of_sigbus", "died of signal SIGBUS"},
                     FatalEnd{"dies_of_sigfpe", "died of signal SIGFPE"},
                     FatalEnd{"dies_of_sigill", "died of signal SIGILL"},
-                    FatalEnd{"dies_of_sigsegv", "died of signal SIGSEGV"}),
+                    FatalEnd{"dies_of_sigsegv", "died of signal SIGSEGV"},
+                    FatalEnd{"fails_in_a_destructor",
+                             "called std::terminate after a failed check "
+                             "(checked in a destructor)"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 const std::vector<std::string> kStreamTexts{

@@ -111,10 +111,9 @@ int run(const detail::RunOptions& options, detail::Selection selection,
 
   // Everything the run does to the process, until the report is out. An
   // isolated run's cases write elsewhere: nothing here is captured.
-  detail::RunContext context(
-      {.capture = options.capture && !isolation,
-       .one_worker = options.test_threads == 1,
-       .backtraces = options.backtrace});
+  detail::RunContext context({.capture = options.capture && !isolation,
+                              .one_worker = options.test_threads == 1,
+                              .backtraces = options.backtrace});
   std::optional<detail::Console> console;
   if (context.report_fd() >= 0) {
     console.emplace(context.report_fd(), colored);
@@ -148,12 +147,12 @@ int run(const detail::RunOptions& options, detail::Selection selection,
   report.program_name = base_name(program);
   std::optional<detail::IsolatedRun> isolated;
   if (isolation) {
-    isolated.emplace(detail::IsolatedRun::Settings{
-        .argv = isolation->argv,
-        .cases = isolation->cases,
-        .capture = options.capture,
-        .case_timeout = options.case_timeout,
-        .workers = options.test_threads});
+    isolated.emplace(
+        detail::IsolatedRun::Settings{.argv = isolation->argv,
+                                      .cases = isolation->cases,
+                                      .capture = options.capture,
+                                      .case_timeout = options.case_timeout,
+                                      .workers = options.test_threads});
     plan.host = &*isolated;
     // Each worker process ends its own case at the limit.
     plan.case_timeout.reset();
@@ -280,8 +279,9 @@ int test_main_static(int argc, const char* const* argv,
     }
   }
   std::string isolation_error;
-  const bool isolate = !options.list && !options.force_run_in_process &&
-                       detail::isolation_requested(env.isolate, isolation_error);
+  const bool isolate =
+      !options.list && !options.force_run_in_process &&
+      detail::isolation_requested(env.isolate, isolation_error);
   if (!isolation_error.empty()) {
     print_error("error: " + isolation_error);
     return kFailureStatus;

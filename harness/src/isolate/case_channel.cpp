@@ -91,7 +91,8 @@ std::optional<CaseReply> ReplyReader::take() {
   if (!cursor.number(retires)) return std::nullopt;
   reply.worker_retires = retires != 0;
   reply.result = static_cast<CaseOutcome::Result>(result);
-  reply.duration = std::chrono::nanoseconds(static_cast<std::int64_t>(duration));
+  reply.duration =
+      std::chrono::nanoseconds(static_cast<std::int64_t>(duration));
   pending_.erase(0, cursor.used());
   return reply;
 }

@@ -39,12 +39,11 @@ void IsolatedRun::run(std::size_t worker, std::span<const SelectedCase> cases,
   }
   bool quick = true;
   std::vector<std::string> failures;
-  workers_.at(worker)->run(
-      indices, settings_.case_timeout, failures,
-      [&](std::size_t position, CaseOutcome outcome) {
-        quick = quick && outcome.duration < kQuickCase;
-        finished(position, std::move(outcome));
-      });
+  workers_.at(worker)->run(indices, settings_.case_timeout, failures,
+                           [&](std::size_t position, CaseOutcome outcome) {
+                             quick = quick && outcome.duration < kQuickCase;
+                             finished(position, std::move(outcome));
+                           });
   keep(failures);
   std::size_t& limit = batch_limits_.at(worker);
   limit = quick ? std::min(limit * 2, kMaxBatch) : 1;

@@ -68,11 +68,11 @@ bool is_variable(const char* entry, const char* name) {
 // Milliseconds until `deadline` for poll, -1 without one.
 int poll_timeout(std::optional<Clock::time_point> deadline) {
   if (!deadline) return -1;
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-      *deadline - Clock::now());
+  const auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
   if (left.count() <= 0) return 0;
-  return static_cast<int>(std::min<std::chrono::milliseconds::rep>(
-      left.count(), INT_MAX));
+  return static_cast<int>(
+      std::min<std::chrono::milliseconds::rep>(left.count(), INT_MAX));
 }
 
 std::string seconds_text(std::chrono::seconds seconds) {
@@ -212,7 +212,8 @@ std::optional<CaseReply> WorkerProcess::await_reply(
       const ssize_t n = retry_on_eintr(
           [&] { return ::read(replies_.get(), buffer.data(), buffer.size()); });
       if (n > 0) {
-        reader_.add(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+        reader_.add(
+            std::string_view(buffer.data(), static_cast<std::size_t>(n)));
         continue;
       }
       if (n == 0) worker_gone = true;  // every writer gone
@@ -222,9 +223,9 @@ std::optional<CaseReply> WorkerProcess::await_reply(
     if (worker_gone) return std::nullopt;
     std::array<pollfd, 2> watched{pollfd{replies_.get(), POLLIN, 0},
                                   pollfd{pidfd_.get(), POLLIN, 0}};
-    const int ready = retry_on_eintr(
-        [&] { return ::poll(watched.data(), watched.size(),
-                            poll_timeout(deadline)); });
+    const int ready = retry_on_eintr([&] {
+      return ::poll(watched.data(), watched.size(), poll_timeout(deadline));
+    });
     if (ready == 0) {
       timed_out = true;
       return std::nullopt;
@@ -330,10 +331,10 @@ void WorkerProcess::run(std::span<const std::size_t> indices,
                  ", and the process running it was killed",
              std::move(ended.evidence), took);
     } else if (ended.in_case) {
-      failed(next++,
-             "the process running it " +
-                 describe_wait_status(ended.wait_status),
-             std::move(ended.evidence), took);
+      failed(
+          next++,
+          "the process running it " + describe_wait_status(ended.wait_status),
+          std::move(ended.evidence), took);
     } else {
       std::string failure = "a worker process " +
                             describe_wait_status(ended.wait_status) +
@@ -353,9 +354,9 @@ void WorkerProcess::finish(std::vector<std::string>& run_failures) {
   requests_.reset();
   pollfd watched{pidfd_.get(), POLLIN, 0};
   const int ready = retry_on_eintr([&] {
-    return ::poll(&watched, 1,
-                  static_cast<int>(std::chrono::milliseconds(kFinishGrace)
-                                       .count()));
+    return ::poll(
+        &watched, 1,
+        static_cast<int>(std::chrono::milliseconds(kFinishGrace).count()));
   });
   if (ready == 0) ::kill(pid_, SIGKILL);
   const Ended ended = reap();
@@ -364,8 +365,8 @@ void WorkerProcess::finish(std::vector<std::string>& run_failures) {
   if (clean) {
     // Text of threads outside any case, which reaches the console as it
     // would in a run without worker processes.
-    static_cast<void>(write_all(STDERR_FILENO, ended.evidence.data(),
-                                ended.evidence.size()));
+    static_cast<void>(
+        write_all(STDERR_FILENO, ended.evidence.data(), ended.evidence.size()));
     return;
   }
   std::string failure =

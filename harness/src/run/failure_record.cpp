@@ -64,6 +64,12 @@ std::optional<RecordedFailure> FailureSlot::take() {
   return std::exchange(first_, std::nullopt);
 }
 
+std::optional<std::string> FailureSlot::first_message() {
+  const std::lock_guard lock(mutex_);
+  if (!first_) return std::nullopt;
+  return first_->message;
+}
+
 SlotBinding::SlotBinding(FailureSlot& slot) : slot_(slot) {
   const std::uint64_t id = next_case.fetch_add(1);
   bound_slot = &slot;
@@ -127,6 +133,18 @@ void record_left_behind(FailureSlot& slot, RecordedFailure failure) {
     all.without_a_case.push_back("one of the cases running at once: " +
                                  failure.message);
   }
+}
+
+std::optional<std::string> recorded_failure_message() {
+  if (bound_slot != nullptr) return bound_slot->first_message();
+  if (started_by_case == 0) return std::nullopt;
+  Registry& all = registry();
+  const std::lock_guard lock(all.mutex);
+  const auto owner = std::find_if(
+      all.running.begin(), all.running.end(),
+      [](const Running& entry) { return entry.id == started_by_case; });
+  if (owner == all.running.end()) return std::nullopt;
+  return owner->slot->first_message();
 }
 
 std::size_t case_threads_alive_now() { return case_threads_alive.load(); }

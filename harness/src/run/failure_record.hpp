@@ -48,6 +48,8 @@ class FailureSlot {
   void record(RecordedFailure failure);
   //! The first failure recorded, emptying the slot.
   std::optional<RecordedFailure> take();
+  //! The message of the first failure recorded, if any.
+  std::optional<std::string> first_message();
 
  private:
   std::mutex mutex_;
@@ -75,6 +77,10 @@ void record_failure(const CaseFailure& failure);
 //! ran alone; with other cases running beside it, any of them may have
 //! done it, so it goes to the run.
 void record_left_behind(FailureSlot& slot, RecordedFailure failure);
+
+//! The message of the failure recorded first for the case the calling
+//! thread runs (or the case that started it), without taking it.
+std::optional<std::string> recorded_failure_message();
 
 //! How many threads that cases started (or that such threads started) are
 //! still running: a case that returns while this is above what it was

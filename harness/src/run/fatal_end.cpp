@@ -13,6 +13,7 @@
 #include <typeinfo>
 
 #include "posix/system_call.hpp"
+#include "run/failure_record.hpp"
 #include "supervise/run_board.hpp"
 
 namespace harness::detail {
@@ -139,7 +140,14 @@ std::string in_flight() {
 
 void on_terminate() {
   if (!acting()) std::abort();
-  const std::string detail = in_flight();
+  std::string detail = in_flight();
+  // A check that failed where it could not unwind (a destructor, any
+  // noexcept function) recorded its message first.
+  if (detail.empty()) {
+    if (const auto message = recorded_failure_message()) {
+      detail = " after a failed check (" + *message + ")";
+    }
+  }
   end_run("called std::terminate", detail.c_str());
 }
 

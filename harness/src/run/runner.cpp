@@ -257,8 +257,7 @@ class PoolRun {
       std::size_t stop = index;
       while (stop < end && runs(plan_.cases[stop], plan_.run_tests)) ++stop;
       const std::size_t from = index;
-      plan_.host->run(worker,
-                      std::span(plan_.cases).subspan(from, stop - from),
+      plan_.host->run(worker, std::span(plan_.cases).subspan(from, stop - from),
                       [&](std::size_t position, CaseOutcome outcome) {
                         finished(from + position, std::move(outcome));
                       });

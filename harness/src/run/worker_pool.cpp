@@ -148,11 +148,13 @@ void WorkerPool::work(std::size_t worker) {
       batch_job_(worker, index, take,
                  [&](std::size_t finished_index, CaseOutcome outcome) {
                    lock.lock();
-                   publish_finished(worker, finished_index,
-                                    std::move(outcome));
+                   publish_finished(worker, finished_index, std::move(outcome));
                    if (++done < take) {
-                     events_.push_back({Event::Kind::started, worker,
-                                        finished_index + 1, Clock::now(), {}});
+                     events_.push_back({Event::Kind::started,
+                                        worker,
+                                        finished_index + 1,
+                                        Clock::now(),
+                                        {}});
                      ++published_;
                    }
                    if (std::exchange(main_waiting_, false)) {

@@ -44,9 +44,9 @@ class WorkerPool {
   using Finished = std::function<void(std::size_t, CaseOutcome)>;
   //! Runs the cases `first` to `first + count - 1` in order, for the worker
   //! numbered first, handing each to `finished` as it ends.
-  using BatchJob = std::function<void(std::size_t worker, std::size_t first,
-                                      std::size_t count,
-                                      const Finished& finished)>;
+  using BatchJob =
+      std::function<void(std::size_t worker, std::size_t first,
+                         std::size_t count, const Finished& finished)>;
 
   struct Event {
     enum class Kind { started, finished };
