@@ -6,15 +6,22 @@
 
 #include <expat.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <cerrno>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "demo_process.hpp"
+#include "testkit/child_process.hpp"
+#include "testkit/scratch_folder.hpp"
 
 namespace {
 
@@ -262,6 +269,43 @@ TEST(Isolated, JunitReportOfEveryCaseIsWellFormed) {
       << run.out;
   XML_ParserFree(parser);
   EXPECT_EQ(occurrences(run.out, "<testcase "), 27u) << run.out;
+}
+
+// SIGTERM to the process the user started ends it, and its workers with it:
+// none is left running the case.
+TEST(Isolated, SigtermEndsTheRunAndItsWorkers) {
+  const testkit::ScratchFolder folder("harness_isolated");
+  const std::filesystem::path pid_file = folder.path() / "pids";
+  testkit::Command command(HARNESS_DEMO_PATH);
+  command.arg("--exact").arg("records_pid_then_sleeps");
+  command.remove_env_prefix("VOR_").stdin_from("/dev/null");
+  command.set_env("VOR_TEST_ISOLATE", "1");
+  command.set_env("VOR_PROBE_PID_FILE", pid_file.string());
+  testkit::StartedChild child = testkit::start(command, "run the demo");
+
+  long worker = 0;
+  long supervisor = 0;
+  const auto give_up =
+      std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (supervisor == 0 && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::ifstream pids(pid_file);
+    pids >> worker >> supervisor;
+  }
+  ASSERT_NE(supervisor, 0) << "the case never recorded its process ids";
+  ASSERT_NE(worker, supervisor) << "the case ran in the process started";
+  ASSERT_EQ(::kill(static_cast<pid_t>(supervisor), SIGTERM), 0);
+  const testkit::CapturedOutput output = child.wait();
+  EXPECT_EQ(output.status.signal(), SIGTERM) << output.stderr_bytes;
+  // The worker's end follows its parent's asynchronously.
+  bool gone = false;
+  const auto wait_until =
+      std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!gone && std::chrono::steady_clock::now() < wait_until) {
+    gone = ::kill(static_cast<pid_t>(worker), 0) == -1 && errno == ESRCH;
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(gone) << "worker " << worker << " still runs";
 }
 
 TEST(Isolated, UnknownSettingIsRefused) {
