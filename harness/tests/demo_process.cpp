@@ -1,9 +1,10 @@
 #include "demo_process.hpp"
 
+#include <chrono>
+#include <fstream>
 #include <regex>
 #include <string_view>
-
-#include "testkit/child_process.hpp"
+#include <thread>
 
 namespace {
 
@@ -36,6 +37,25 @@ DemoRun run_harness_program(const std::string& program,
       .status = status.signal() == 0 ? status.code() : 128 + status.signal(),
       .out = std::string(output.stdout_bytes),
       .err = std::string(output.stderr_bytes)};
+}
+
+RecordingRun start_recording_case(
+    const std::filesystem::path& pid_file,
+    const std::map<std::string, std::string>& env) {
+  testkit::Command command(HARNESS_DEMO_PATH);
+  command.arg("--exact").arg("records_pid_then_sleeps");
+  command.remove_env_prefix("VOR_").stdin_from("/dev/null");
+  command.set_env("VOR_PROBE_PID_FILE", pid_file.string());
+  for (const auto& [name, value] : env) command.set_env(name, value);
+  RecordingRun run{testkit::start(command, "run the demo"), 0, 0};
+  const auto give_up =
+      std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (run.parent == 0 && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::ifstream pids(pid_file);
+    pids >> run.runner >> run.parent;
+  }
+  return run;
 }
 
 std::string scrub(std::string report) {

@@ -13,10 +13,13 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "testkit/child_process.hpp"
 
 struct DemoRun {
   int status = -1;  // exit status, or 128 + signal number
@@ -37,6 +40,19 @@ DemoRun run_demo(const std::vector<std::string>& args,
 DemoRun run_harness_program(const std::string& program,
                             const std::vector<std::string>& args,
                             const DemoSettings& settings = {});
+
+//! The demo's records_pid_then_sleeps case, started with `env` on top of
+//! the cleaned environment, once it has written to `pid_file` the id of
+//! the process running it and of that process's parent (up to 10 s; both
+//! 0 when it never did).
+struct RecordingRun {
+  testkit::StartedChild child;
+  long runner = 0;
+  long parent = 0;
+};
+RecordingRun start_recording_case(
+    const std::filesystem::path& pid_file,
+    const std::map<std::string, std::string>& env = {});
 
 //! The report with the parts that change from run to run replaced: the run
 //! time, case durations and thread ids.

@@ -275,23 +275,10 @@ TEST(Isolated, JunitReportOfEveryCaseIsWellFormed) {
 // none is left running the case.
 TEST(Isolated, SigtermEndsTheRunAndItsWorkers) {
   const testkit::ScratchFolder folder("harness_isolated");
-  const std::filesystem::path pid_file = folder.path() / "pids";
-  testkit::Command command(HARNESS_DEMO_PATH);
-  command.arg("--exact").arg("records_pid_then_sleeps");
-  command.remove_env_prefix("VOR_").stdin_from("/dev/null");
-  command.set_env("VOR_TEST_ISOLATE", "1");
-  command.set_env("VOR_PROBE_PID_FILE", pid_file.string());
-  testkit::StartedChild child = testkit::start(command, "run the demo");
-
-  long worker = 0;
-  long supervisor = 0;
-  const auto give_up =
-      std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (supervisor == 0 && std::chrono::steady_clock::now() < give_up) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::ifstream pids(pid_file);
-    pids >> worker >> supervisor;
-  }
+  RecordingRun run = start_recording_case(folder.path() / "pids", kIsolated);
+  const long worker = run.runner;
+  const long supervisor = run.parent;
+  testkit::StartedChild& child = run.child;
   ASSERT_NE(supervisor, 0) << "the case never recorded its process ids";
   ASSERT_NE(worker, supervisor) << "the case ran in the process started";
   ASSERT_EQ(::kill(static_cast<pid_t>(supervisor), SIGTERM), 0);

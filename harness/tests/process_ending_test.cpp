@@ -428,22 +428,10 @@ TEST(Supervisor, StopThatOutlivesTheCaseTimeLimitFailsTheCase) {
 // cases, and the run ends by it only once that process is gone.
 TEST(Supervisor, PassesSigtermOnAndEndsByItOnceTheCasesAreGone) {
   const testkit::ScratchFolder folder("harness_supervisor");
-  const std::filesystem::path pid_file = folder.path() / "pids";
-  testkit::Command command(HARNESS_DEMO_PATH);
-  command.arg("--exact").arg("records_pid_then_sleeps");
-  command.remove_env_prefix("VOR_").stdin_from("/dev/null");
-  command.set_env("VOR_PROBE_PID_FILE", pid_file.string());
-  testkit::StartedChild child = testkit::start(command, "run the demo");
-
-  long runner = 0;
-  long supervisor = 0;
-  const auto give_up =
-      std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (supervisor == 0 && std::chrono::steady_clock::now() < give_up) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::ifstream pids(pid_file);
-    pids >> runner >> supervisor;
-  }
+  RecordingRun run = start_recording_case(folder.path() / "pids");
+  const long runner = run.runner;
+  const long supervisor = run.parent;
+  testkit::StartedChild& child = run.child;
   ASSERT_NE(supervisor, 0) << "the case never recorded its process ids";
   ASSERT_NE(runner, supervisor) << "the cases ran in the process started";
   ASSERT_EQ(::kill(static_cast<pid_t>(supervisor), SIGTERM), 0);

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "isolate/case_channel.hpp"
+#include "posix/own_process.hpp"
 #include "posix/system_call.hpp"
 #include "run/case_run.hpp"
 #include "run/failure_record.hpp"
@@ -22,16 +23,6 @@ namespace harness::detail {
 namespace {
 
 constexpr int kFailureStatus = 101;
-
-bool parse_number(std::string_view text, long& value) {
-  if (text.empty() || text.size() > 18) return false;
-  value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-  }
-  return true;
-}
 
 // The supervisor's requests, read as many at a time as have arrived.
 class RequestReader {
@@ -79,22 +70,13 @@ CaseReply reply_for(const CaseOutcome& outcome) {
 std::optional<WorkerChannel> take_worker_channel() {
   const char* value = std::getenv(kWorkerVariable);
   if (value == nullptr) return std::nullopt;
-  std::string_view text(value);
-  long fields[3] = {};
-  bool parsed = true;
-  for (long& field : fields) {
-    const auto comma = text.find(',');
-    parsed = parsed && parse_number(text.substr(0, comma), field);
-    text = comma == std::string_view::npos ? std::string_view()
-                                           : text.substr(comma + 1);
-  }
-  parsed = parsed && text.empty();
+  const auto fields = parse_handed_down(value);
   unsetenv(kWorkerVariable);
-  if (!parsed || static_cast<long>(getppid()) != fields[2]) {
+  if (!fields || static_cast<long>(getppid()) != (*fields)[2]) {
     return std::nullopt;
   }
-  WorkerChannel channel{static_cast<int>(fields[0]),
-                        static_cast<int>(fields[1])};
+  WorkerChannel channel{static_cast<int>((*fields)[0]),
+                        static_cast<int>((*fields)[1])};
   // Programs a case starts must not hold the channel open.
   if (fcntl(channel.requests, F_SETFD, FD_CLOEXEC) != 0 ||
       fcntl(channel.replies, F_SETFD, FD_CLOEXEC) != 0) {

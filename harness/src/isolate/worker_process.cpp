@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "isolate/case_worker.hpp"
+#include "posix/own_process.hpp"
 #include "posix/system_call.hpp"
 #include "supervise/run_board.hpp"
 #include "supervise/runner_end.hpp"
@@ -32,33 +33,6 @@ using Clock = std::chrono::steady_clock;
 // How long a worker told to end may take (its exit handlers, a leak
 // check) before it is killed.
 constexpr std::chrono::seconds kFinishGrace{60};
-
-// The program itself, not whatever its path names now.
-std::string own_program() {
-  std::array<char, PATH_MAX> path{};
-  const ssize_t n = readlink("/proc/self/exe", path.data(), path.size() - 1);
-  if (n <= 0) return "/proc/self/exe";
-  std::string text(path.data(), static_cast<std::size_t>(n));
-  if (text.ends_with(" (deleted)")) return "/proc/self/exe";
-  return text;
-}
-
-std::string read_from(int fd, off_t from) {
-  struct stat status {};
-  if (fstat(fd, &status) != 0 || status.st_size <= from) return {};
-  std::string bytes(static_cast<std::size_t>(status.st_size - from), '\0');
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = retry_on_eintr([&] {
-      return pread(fd, bytes.data() + done, bytes.size() - done,
-                   from + static_cast<off_t>(done));
-    });
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  bytes.resize(done);
-  return bytes;
-}
 
 bool is_variable(const char* entry, const char* name) {
   const std::size_t length = std::strlen(name);
@@ -249,8 +223,8 @@ WorkerProcess::Ended WorkerProcess::reap() {
     }
     ended.evidence += running.text;
   }
-  ended.evidence += read_from(descriptors_.get(), 0);
-  if (console_) ended.evidence += read_from(console_.get(), 0);
+  ended.evidence += read_file_from(descriptors_.get(), 0);
+  if (console_) ended.evidence += read_file_from(console_.get(), 0);
   forget();
   return ended;
 }

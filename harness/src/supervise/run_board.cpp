@@ -14,6 +14,8 @@
 #include <new>
 #include <string>
 
+#include "posix/own_process.hpp"
+
 namespace harness::detail {
 namespace {
 
@@ -65,47 +67,26 @@ std::int64_t monotonic_ns() {
   return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-bool parse_number(std::string_view text, long& value) {
-  if (text.empty() || text.size() > 18) return false;
-  value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-  }
-  return true;
-}
-
-// "BOARD,DESCRIPTORS,PID"
-bool parse_variable(std::string_view text, long (&fields)[3]) {
-  for (long& field : fields) {
-    const auto comma = text.find(',');
-    if (!parse_number(text.substr(0, comma), field)) return false;
-    text = comma == std::string_view::npos ? std::string_view()
-                                           : text.substr(comma + 1);
-  }
-  return text.empty();
-}
-
 }  // namespace
 
 void RunBoard::attach_from_environment(std::span<const CaseDescriptor> table,
                                        std::size_t workers) {
   const char* value = std::getenv(kRunnerVariable);
   if (value == nullptr) return;
-  long fields[3] = {};
-  const bool parsed = parse_variable(value, fields);
+  // "BOARD,DESCRIPTORS,PID"
+  const auto fields = parse_handed_down(value);
   unsetenv(kRunnerVariable);
-  if (!parsed) return;
-  const int board_fd = static_cast<int>(fields[0]);
-  const int file_fd = static_cast<int>(fields[1]);
+  if (!fields) return;
+  const int board_fd = static_cast<int>((*fields)[0]);
+  const int file_fd = static_cast<int>((*fields)[1]);
   // Only the supervisor that started this process may be trusted with the
   // numbers: a variable inherited from further up names nothing here.
-  if (static_cast<long>(getppid()) != fields[2]) return;
+  if (static_cast<long>(getppid()) != (*fields)[2]) return;
   fcntl(board_fd, F_SETFD, FD_CLOEXEC);
   fcntl(file_fd, F_SETFD, FD_CLOEXEC);
   // Whatever ends the supervisor ends the cases too, as an interrupt would.
   prctl(PR_SET_PDEATHSIG, SIGTERM);
-  if (static_cast<long>(getppid()) != fields[2]) std::_Exit(128 + SIGTERM);
+  if (static_cast<long>(getppid()) != (*fields)[2]) std::_Exit(128 + SIGTERM);
 
   if (workers == 0) workers = 1;
   const std::size_t size = board_size(workers);

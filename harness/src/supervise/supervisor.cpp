@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "posix/own_process.hpp"
 #include "posix/system_call.hpp"
 #include "posix/unique_fd.hpp"
 #include "supervise/run_board.hpp"
@@ -57,40 +58,10 @@ void on_pass_on(int signal) {
 
 void on_child(int) { wake(); }
 
-// The program itself, not a name the path may now give another file: the
-// kernel's link. Under valgrind /proc/self/exe names the tool, while the
-// link read back names the program valgrind runs.
-std::string own_program() {
-  std::array<char, PATH_MAX> path{};
-  const ssize_t n = readlink("/proc/self/exe", path.data(), path.size() - 1);
-  if (n <= 0) return "/proc/self/exe";
-  std::string text(path.data(), static_cast<std::size_t>(n));
-  constexpr std::string_view kDeleted = " (deleted)";
-  if (text.ends_with(kDeleted)) return "/proc/self/exe";
-  return text;
-}
-
 std::int64_t monotonic_ns() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
-std::string read_whole(int fd) {
-  struct stat status {};
-  if (fstat(fd, &status) != 0 || status.st_size <= 0) return {};
-  std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = retry_on_eintr([&] {
-      return pread(fd, bytes.data() + done, bytes.size() - done,
-                   static_cast<off_t>(done));
-    });
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  bytes.resize(done);
-  return bytes;
 }
 
 // Owns the descriptors and signal dispositions of one supervised run and
@@ -237,7 +208,7 @@ class Supervision {
       }
     }
     end.board = read_board(board_.get(), true);
-    end.descriptor_text = read_whole(file_.get());
+    end.descriptor_text = read_file_from(file_.get());
     return end;
   }
 

@@ -1,0 +1,64 @@
+#include "posix/own_process.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+
+#include "posix/system_call.hpp"
+
+namespace harness::detail {
+namespace {
+
+bool parse_number(std::string_view text, long& value) {
+  if (text.empty() || text.size() > 18) return false;
+  value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string own_program() {
+  std::array<char, PATH_MAX> path{};
+  const ssize_t n = readlink("/proc/self/exe", path.data(), path.size() - 1);
+  if (n <= 0) return "/proc/self/exe";
+  std::string text(path.data(), static_cast<std::size_t>(n));
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (text.ends_with(kDeleted)) return "/proc/self/exe";
+  return text;
+}
+
+std::string read_file_from(int fd, off_t from) {
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || status.st_size <= from) return {};
+  std::string bytes(static_cast<std::size_t>(status.st_size - from), '\0');
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = retry_on_eintr([&] {
+      return pread(fd, bytes.data() + done, bytes.size() - done,
+                   from + static_cast<off_t>(done));
+    });
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  bytes.resize(done);
+  return bytes;
+}
+
+std::optional<std::array<long, 3>> parse_handed_down(std::string_view text) {
+  std::array<long, 3> fields{};
+  for (long& field : fields) {
+    const auto comma = text.find(',');
+    if (!parse_number(text.substr(0, comma), field)) return std::nullopt;
+    text = comma == std::string_view::npos ? std::string_view()
+                                           : text.substr(comma + 1);
+  }
+  if (!text.empty()) return std::nullopt;
+  return fields;
+}
+
+}  // namespace harness::detail

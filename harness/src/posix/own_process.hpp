@@ -1,0 +1,35 @@
+// File: harness/src/posix/own_process.hpp
+//
+// What a process that starts the same program again needs, and what the
+// process so started reads back: the program's own file, whole files read
+// through a descriptor, and the descriptor numbers handed down in an
+// environment variable with the id of the process that handed them down.
+//
+//   posix_spawn(&pid, own_program().c_str(), ...);
+//   auto fields = parse_handed_down(std::getenv(kVariable));
+
+#pragma once
+
+#include <sys/types.h>
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace harness::detail {
+
+//! The program itself, not a name its path may now give another file: the
+//! kernel's link. Under valgrind /proc/self/exe names the tool, while the
+//! link read back names the program valgrind runs.
+std::string own_program();
+
+//! The bytes of the file behind `fd` from offset `from` to its end (empty
+//! when it cannot be read), without moving the descriptor's offset.
+std::string read_file_from(int fd, off_t from = 0);
+
+//! "A,B,C": three whole numbers below 10^18, as a parent hands down two
+//! descriptors and its own process id.
+std::optional<std::array<long, 3>> parse_handed_down(std::string_view text);
+
+}  // namespace harness::detail
