@@ -12,6 +12,7 @@
 #include <string>
 #include <typeinfo>
 
+#include "harness/case.hpp"
 #include "posix/system_call.hpp"
 #include "run/failure_record.hpp"
 #include "supervise/run_board.hpp"
@@ -123,12 +124,15 @@ std::string type_name(const std::type_info* type) {
 
 // " with an exception in flight (TYPE: WHAT)": terminate runs outside any
 // signal handler, so it may ask the exception what it is.
-std::string in_flight() {
+std::string in_flight(bool& failed_check) {
   const std::exception_ptr exception = std::current_exception();
   if (!exception) return "";
   std::string text = " with an exception in flight (";
   try {
     std::rethrow_exception(exception);
+  } catch (const CaseFailure& caught) {
+    failed_check = true;
+    text += "harness::CaseFailure: " + std::string(caught.what());
   } catch (const std::exception& caught) {
     const char* what = caught.what();
     text += type_name(&typeid(caught)) + ": " + (what != nullptr ? what : "");
@@ -140,10 +144,12 @@ std::string in_flight() {
 
 void on_terminate() {
   if (!acting()) std::abort();
-  std::string detail = in_flight();
+  bool failed_check = false;
+  std::string detail = in_flight(failed_check);
   // A check that failed where it could not unwind (a destructor, any
-  // noexcept function) recorded its message first.
-  if (detail.empty()) {
+  // noexcept function) recorded its message first; whether the exception
+  // is still known here depends on how the compiler laid out the unwinding.
+  if (detail.empty() || failed_check) {
     if (const auto message = recorded_failure_message()) {
       detail = " after a failed check (" + *message + ")";
     }
