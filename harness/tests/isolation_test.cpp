@@ -271,6 +271,34 @@ TEST(Isolated, JunitReportOfEveryCaseIsWellFormed) {
   EXPECT_EQ(occurrences(run.out, "<testcase "), 27u) << run.out;
 }
 
+// The verdict on each case that misbehaves inside its process (catches its
+// own failure, forks, leaves the streams broken, ...) is the same in a
+// worker process as in the process started, with one worker.
+TEST(Isolated, MisbehavingCasesGetTheirInProcessVerdicts) {
+  const std::vector<std::string> args{
+      "--test-threads",      "1",      "--skip",
+      "overflows_its_stack", "--skip", "sleeps_past_any_limit"};
+  const DemoRun in_process =
+      run_harness_program(HARNESS_MISBEHAVING_DEMO_PATH, args);
+  const DemoRun isolated = run_harness_program(HARNESS_MISBEHAVING_DEMO_PATH,
+                                               args, {kIsolated, std::nullopt});
+  EXPECT_EQ(isolated.status, in_process.status);
+  const auto verdicts = [](const std::string& report) {
+    std::istringstream lines(report);
+    std::string line;
+    std::vector<std::string> kept;
+    while (std::getline(lines, line)) {
+      if (line.starts_with("test ")) kept.push_back(line);
+    }
+    return kept;
+  };
+  ASSERT_GT(verdicts(in_process.out).size(), 20u) << in_process.out;
+  EXPECT_EQ(verdicts(isolated.out), verdicts(in_process.out))
+      << "in process:\n"
+      << in_process.out << "\nisolated:\n"
+      << isolated.out;
+}
+
 // SIGTERM to the process the user started ends it, and its workers with it:
 // none is left running the case.
 TEST(Isolated, SigtermEndsTheRunAndItsWorkers) {
