@@ -8,5 +8,6 @@
 int main(int argc, char** argv) {
   return harness::test_main_static(
       argc, argv,
-      {text_cases(), xml_text_cases(), runner_cases(), options_cases()});
+      {text_cases(), xml_text_cases(), runner_cases(), options_cases(),
+       case_channel_cases()});
 }

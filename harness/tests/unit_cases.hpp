@@ -11,3 +11,4 @@ std::span<const harness::CaseDescriptor> text_cases();
 std::span<const harness::CaseDescriptor> xml_text_cases();
 std::span<const harness::CaseDescriptor> runner_cases();
 std::span<const harness::CaseDescriptor> options_cases();
+std::span<const harness::CaseDescriptor> case_channel_cases();
