@@ -288,15 +288,14 @@ TEST(Isolated, MisbehavingCasesGetTheirInProcessVerdicts) {
     std::string line;
     std::vector<std::string> kept;
     while (std::getline(lines, line)) {
-      if (line.starts_with("test ")) kept.push_back(line);
+      // The summary's counts, without its time.
+      if (line.starts_with("test "))
+        kept.push_back(line.substr(0, line.find("; finished in")));
     }
     return kept;
   };
   ASSERT_GT(verdicts(in_process.out).size(), 20u) << in_process.out;
-  EXPECT_EQ(verdicts(isolated.out), verdicts(in_process.out))
-      << "in process:\n"
-      << in_process.out << "\nisolated:\n"
-      << isolated.out;
+  EXPECT_EQ(verdicts(isolated.out), verdicts(in_process.out));
 }
 
 // SIGTERM to the process the user started ends it, and its workers with it:
