@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -253,6 +254,26 @@ TEST(Isolated, JsonReportOfEveryCaseIsComplete) {
             static_cast<int>(ended.size()))
       << summary.dump();
   EXPECT_EQ(summary.value("event", ""), "failed");
+}
+
+TEST(Isolated, TerseReportOfEveryCaseCountsThemAll) {
+  const DemoRun run = run_demo({"-Z", "unstable-options", "--case-timeout", "2",
+                                "--format", "terse", "--test-threads", "2"},
+                               {kIsolatedUnstable, std::nullopt});
+  EXPECT_EQ(run.status, 101);
+  EXPECT_EQ(run.err, "");
+  unsigned passed = 0;
+  unsigned failed = 0;
+  unsigned ignored = 0;
+  const auto summary = run.out.find("test result: FAILED. ");
+  ASSERT_NE(summary, std::string::npos) << run.out;
+  ASSERT_EQ(std::sscanf(run.out.c_str() + summary,
+                        "test result: FAILED. %u passed; %u failed; %u "
+                        "ignored;",
+                        &passed, &failed, &ignored),
+            3)
+      << run.out;
+  EXPECT_EQ(passed + failed + ignored, 27u) << run.out;
 }
 
 TEST(Isolated, JunitReportOfEveryCaseIsWellFormed) {
