@@ -44,6 +44,16 @@ void asserts_after_printing() {
   assert(answer == 42 && "the probe's assertion");
 }
 
+// Forks a child that outlives the process by ten seconds, holding every
+// descriptor the process had, then aborts.
+void aborts_leaving_a_child() {
+  if (::fork() == 0) {
+    ::sleep(10);
+    ::_exit(0);
+  }
+  std::abort();
+}
+
 void calls_abort() { std::abort(); }
 
 void calls_exit() { std::exit(0); }
@@ -210,6 +220,7 @@ constexpr auto kUsesFreedMemory =
 #endif
 
 constexpr std::array kProcessEndingCases{
+    harness::make_case<&aborts_leaving_a_child>("aborts_leaving_a_child"),
     harness::make_case<&asserts_after_printing>("asserts_after_printing"),
     harness::make_case<&calls_abort>("calls_abort"),
     harness::make_case<&calls_exit>("calls_exit"),

@@ -273,7 +273,7 @@ TEST(Isolated, TerseReportOfEveryCaseCountsThemAll) {
                         &passed, &failed, &ignored),
             3)
       << run.out;
-  EXPECT_EQ(passed + failed + ignored, 27u) << run.out;
+  EXPECT_EQ(passed + failed + ignored, 28u) << run.out;
 }
 
 TEST(Isolated, JunitReportOfEveryCaseIsWellFormed) {
@@ -289,7 +289,7 @@ TEST(Isolated, JunitReportOfEveryCaseIsWellFormed) {
       << XML_ErrorString(XML_GetErrorCode(parser)) << "\n"
       << run.out;
   XML_ParserFree(parser);
-  EXPECT_EQ(occurrences(run.out, "<testcase "), 27u) << run.out;
+  EXPECT_EQ(occurrences(run.out, "<testcase "), 28u) << run.out;
 }
 
 // The verdict on each case that misbehaves inside its process (catches its
@@ -317,6 +317,32 @@ TEST(Isolated, MisbehavingCasesGetTheirInProcessVerdicts) {
   };
   ASSERT_GT(verdicts(in_process.out).size(), 20u) << in_process.out;
   EXPECT_EQ(verdicts(isolated.out), verdicts(in_process.out));
+}
+
+// Without pidfd_open (Linux before 5.3, valgrind), a worker's end is still
+// seen while a child it left holds its pipes: the run does not wait for
+// that child (ten seconds), and the outcomes are those of any run.
+TEST(Isolated, WorkersAreWatchedWithoutPidfd) {
+  const auto started = std::chrono::steady_clock::now();
+  const DemoRun run = run_harness_program(
+      WITHOUT_PIDFD_EXEC_PATH,
+      {HARNESS_DEMO_PATH, "-Z", "unstable-options", "--case-timeout", "1",
+       "--test-threads", "2", "--exact", "aborts_leaving_a_child", "calls_exit",
+       "passes_quickly", "stops_itself"},
+      {kIsolatedUnstable, std::nullopt});
+  EXPECT_LT(std::chrono::steady_clock::now() - started,
+            std::chrono::seconds(5));
+  EXPECT_EQ(run.status, 101);
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(has(run.out, "test result: FAILED. 1 passed; 3 failed;"))
+      << run.out;
+  const std::string aborted = block_of(run.out, "aborts_leaving_a_child");
+  EXPECT_TRUE(has(aborted, "it died of signal SIGABRT")) << run.out;
+  EXPECT_TRUE(
+      has(aborted, "note: the process running it exited with status 101"))
+      << run.out;
+  EXPECT_TRUE(has(block_of(run.out, "stops_itself"), "timed out after 1 s"))
+      << run.out;
 }
 
 // SIGTERM to the process the user started ends it, and its workers with it:

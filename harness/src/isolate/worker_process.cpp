@@ -33,6 +33,9 @@ using Clock = std::chrono::steady_clock;
 // How long a worker told to end may take (its exit handlers, a leak
 // check) before it is killed.
 constexpr std::chrono::seconds kFinishGrace{60};
+// Without a pidfd, how often a worker's end is looked for while its replies
+// pipe stays open (a child of a case may hold it).
+constexpr std::chrono::milliseconds kWatchInterval{50};
 
 bool is_variable(const char* entry, const char* name) {
   const std::size_t length = std::strlen(name);
@@ -144,14 +147,9 @@ bool WorkerProcess::start(std::string& error) {
   if (spawned != 0) return fail("cannot start a worker process", spawned);
   pid_ = pid;
   // The parent of an unreaped child: the number cannot name another
-  // process yet.
+  // process yet. Without the call (an old kernel, a sandbox, valgrind) the
+  // worker's end is looked for every kWatchInterval instead.
   pidfd_.reset(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
-  if (!pidfd_) {
-    const int code = errno;
-    ::kill(pid_, SIGKILL);
-    static_cast<void>(reap());
-    return fail("cannot watch the worker process", code);
-  }
   return true;
 }
 
@@ -175,19 +173,41 @@ bool WorkerProcess::send(std::span<const std::size_t> indices) {
                    requests.size() * sizeof(CaseRequest));
 }
 
+bool WorkerProcess::ended_yet() const {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(pid_), &info,
+                WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == pid_;
+}
+
+bool WorkerProcess::wait_for_end(std::chrono::milliseconds limit) const {
+  const auto deadline = Clock::now() + limit;
+  for (;;) {
+    if (ended_yet()) return true;
+    const int wait_ms =
+        pidfd_ ? poll_timeout(deadline)
+               : std::min(poll_timeout(deadline),
+                          static_cast<int>(kWatchInterval.count()));
+    if (wait_ms == 0) return false;
+    pollfd watched{pidfd_.get(), POLLIN, 0};
+    static_cast<void>(
+        retry_on_eintr([&] { return ::poll(&watched, 1, wait_ms); }));
+  }
+}
+
 std::optional<CaseReply> WorkerProcess::await_reply(
     std::optional<Clock::time_point> deadline, bool& timed_out) {
   timed_out = false;
-  std::array<char, 64 * 1024> buffer{};
   bool worker_gone = false;
   for (;;) {
     // Whatever has arrived first: a worker may answer, then end.
     for (;;) {
-      const ssize_t n = retry_on_eintr(
-          [&] { return ::read(replies_.get(), buffer.data(), buffer.size()); });
+      const ssize_t n = retry_on_eintr([&] {
+        return ::read(replies_.get(), read_buffer_.get(), kReadBytes);
+      });
       if (n > 0) {
         reader_.add(
-            std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+            std::string_view(read_buffer_.get(), static_cast<std::size_t>(n)));
         continue;
       }
       if (n == 0) worker_gone = true;  // every writer gone
@@ -195,14 +215,22 @@ std::optional<CaseReply> WorkerProcess::await_reply(
     }
     if (auto reply = reader_.take()) return reply;
     if (worker_gone) return std::nullopt;
+    // A descriptor of -1 (no pidfd) is passed over by poll.
     std::array<pollfd, 2> watched{pollfd{replies_.get(), POLLIN, 0},
                                   pollfd{pidfd_.get(), POLLIN, 0}};
-    const int ready = retry_on_eintr([&] {
-      return ::poll(watched.data(), watched.size(), poll_timeout(deadline));
-    });
+    int wait_ms = poll_timeout(deadline);
+    if (!pidfd_ && (wait_ms < 0 || wait_ms > kWatchInterval.count())) {
+      wait_ms = static_cast<int>(kWatchInterval.count());
+    }
+    const int ready = retry_on_eintr(
+        [&] { return ::poll(watched.data(), watched.size(), wait_ms); });
     if (ready == 0) {
-      timed_out = true;
-      return std::nullopt;
+      if (deadline && Clock::now() >= *deadline) {
+        timed_out = true;
+        return std::nullopt;
+      }
+      if (!pidfd_ && ended_yet()) worker_gone = true;
+      continue;
     }
     // The worker ended: one more read takes what it wrote before.
     if (watched[1].revents != 0) worker_gone = true;
@@ -218,8 +246,9 @@ WorkerProcess::Ended WorkerProcess::reap() {
     ended.in_case = true;
     const BoardView::Running& running = board.running.front();
     if (running.cut_bytes != 0) {
-      ended.evidence += "[" + std::to_string(running.cut_bytes) +
-                        " earlier bytes not kept]\n";
+      ended.evidence += '[';
+      ended.evidence += std::to_string(running.cut_bytes);
+      ended.evidence += " earlier bytes not kept]\n";
     }
     ended.evidence += running.text;
   }
@@ -326,13 +355,8 @@ void WorkerProcess::run(std::span<const std::size_t> indices,
 void WorkerProcess::finish(std::vector<std::string>& run_failures) {
   if (pid_ < 0) return;
   requests_.reset();
-  pollfd watched{pidfd_.get(), POLLIN, 0};
-  const int ready = retry_on_eintr([&] {
-    return ::poll(
-        &watched, 1,
-        static_cast<int>(std::chrono::milliseconds(kFinishGrace).count()));
-  });
-  if (ready == 0) ::kill(pid_, SIGKILL);
+  const bool ended_in_time = wait_for_end(kFinishGrace);
+  if (!ended_in_time) ::kill(pid_, SIGKILL);
   const Ended ended = reap();
   const bool clean =
       WIFEXITED(ended.wait_status) && WEXITSTATUS(ended.wait_status) == 0;
@@ -345,9 +369,9 @@ void WorkerProcess::finish(std::vector<std::string>& run_failures) {
   }
   std::string failure =
       "a worker process " + describe_wait_status(ended.wait_status) +
-      (ready == 0 ? " once killed, " + seconds_text(kFinishGrace) +
-                        " after its last case"
-                  : " after its last case");
+      (!ended_in_time ? " once killed, " + seconds_text(kFinishGrace) +
+                            " after its last case"
+                      : " after its last case");
   if (!ended.evidence.empty()) failure += ":\n" + ended.evidence;
   run_failures.push_back(std::move(failure));
 }

@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -81,12 +82,19 @@ class WorkerProcess {
   std::optional<CaseReply> await_reply(
       std::optional<std::chrono::steady_clock::time_point> deadline,
       bool& timed_out);
+  //! Whether the worker has ended, without reaping it.
+  bool ended_yet() const;
+  //! Waits up to `limit` for the worker to end; whether it did.
+  bool wait_for_end(std::chrono::milliseconds limit) const;
   //! Reaps the ended (or killed) worker and collects its evidence.
   Ended reap();
   void forget();
 
+  static constexpr std::size_t kReadBytes = 64 * 1024;
+
   Settings settings_;
   pid_t pid_ = -1;
+  //! Watches the worker's end; may be missing (see start).
   UniqueFd pidfd_;
   UniqueFd board_;
   UniqueFd descriptors_;
@@ -94,6 +102,9 @@ class WorkerProcess {
   UniqueFd requests_;
   UniqueFd replies_;
   ReplyReader reader_;
+  // Not cleared: only what a read fills is looked at.
+  std::unique_ptr<char[]> read_buffer_ =
+      std::make_unique_for_overwrite<char[]>(kReadBytes);
 };
 
 }  // namespace harness::detail

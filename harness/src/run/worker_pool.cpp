@@ -69,7 +69,7 @@ std::size_t WorkerPool::batch_size(std::size_t worker) const {
 }
 
 void WorkerPool::publish_finished(std::size_t worker, std::size_t index,
-                                  CaseOutcome outcome) {
+                                  CaseOutcome&& outcome) {
   if (outcome.is_failure() && settings_.stop_on_failure) stopping_ = true;
   events_.push_back({Event::Kind::finished, worker, index, Clock::time_point{},
                      std::move(outcome)});

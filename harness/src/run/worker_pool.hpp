@@ -110,7 +110,7 @@ class WorkerPool {
   bool finished() const;
   std::size_t batch_size(std::size_t worker) const;
   void publish_finished(std::size_t worker, std::size_t index,
-                        CaseOutcome outcome);
+                        CaseOutcome&& outcome);
   void stop() noexcept;
 
   Job job_;
