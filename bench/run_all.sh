@@ -33,7 +33,7 @@ targets=(yeb version_changelog suite_floor
          harness_cases_1000 harness_cases_10000 harness_cases_100000
          gtest_cases_1000 gtest_cases_10000 inline_cases_10000
          emit_bytes capture_memory touch_memory
-         yeb_noop_floor yeb_enqueue_floor)
+         yeb_noop_floor yeb_enqueue_floor yeb_home)
 cmake --build "${build}" --target "${targets[@]}" -j2 >/dev/null
 
 export VOR_BIN_EXE_yeb="${bin}/yeb"
