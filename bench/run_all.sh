@@ -57,9 +57,11 @@ for r in results:
 PY
 }
 
-# Instructions executed by one process (children not followed).
+# Instructions executed by one process (children not followed). Runs of
+# cases are unsupervised (VOR_TEST_SUPERVISOR=0): supervised, the process
+# counted would be the supervisor, not the one running the cases.
 instructions() {
-  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" \
+  VOR_TEST_SUPERVISOR=0 valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" \
     2>&1 >/dev/null | sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
 }
 
