@@ -3,10 +3,11 @@
 # per benchmark (bench/README.md explains each):
 #
 #   1. the whole version_changelog run against suite_floor, supervised (the
-#      default) and not;
+#      default) and not, and isolated (VOR_TEST_ISOLATE=1) against
+#      in-process;
 #   2. the harness at 1,000, 10,000 and 100,000 cases against GoogleTest
 #      and against the same procedures called inline, full run and listing,
-#      and without its supervisor;
+#      and without its supervisor; 10,000 cases isolated against in-process;
 #   3. start_and_capture of 2 x 256 MiB against cat to /dev/null plus the
 #      first touch of the memory, and peak memory against captured bytes;
 #   4. yeb hook-idle against its floors (bench/yeb/run_hook_idle_bench.sh).
@@ -32,7 +33,7 @@ targets=(yeb version_changelog suite_floor
          harness_cases_1000 harness_cases_10000 harness_cases_100000
          gtest_cases_1000 gtest_cases_10000 inline_cases_10000
          emit_bytes capture_memory touch_memory
-         yeb_noop_floor yeb_enqueue_floor)
+         yeb_noop_floor yeb_enqueue_floor yeb_home)
 cmake --build "${build}" --target "${targets[@]}" -j2 >/dev/null
 
 export VOR_BIN_EXE_yeb="${bin}/yeb"
@@ -56,9 +57,11 @@ for r in results:
 PY
 }
 
-# Instructions executed by one process (children not followed).
+# Instructions executed by one process (children not followed). Runs of
+# cases are unsupervised (VOR_TEST_SUPERVISOR=0): supervised, the process
+# counted would be the supervisor, not the one running the cases.
 instructions() {
-  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" \
+  VOR_TEST_SUPERVISOR=0 valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" \
     2>&1 >/dev/null | sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
 }
 
@@ -76,6 +79,12 @@ python3 "${root}/bench/alternate.py" 40 \
 echo
 echo "Instructions of the driver process alone (yeb's runs are the same in both):"
 echo "floor $(instructions "${bin}/suite_floor" "${bin}/yeb"), suite $(instructions "${bin}/version_changelog")"
+echo
+echo "Isolated against in-process, two workers (goal: at most 1.05):"
+# Both through env, so that its start weighs on both alike.
+python3 "${root}/bench/alternate.py" 40 \
+  "in-process=env VOR_TEST_ISOLATE=0 ${bin}/version_changelog --test-threads=2" \
+  "isolated=env VOR_TEST_ISOLATE=1 ${bin}/version_changelog --test-threads=2"
 
 echo
 echo "## 2. The harness at scale"
@@ -94,6 +103,22 @@ hyperfine -N --warmup 3 --runs 30 --export-json "${results}/workers.json" \
   -n "harness 10000 --test-threads=2" "${bin}/harness_cases_10000 --test-threads=2" \
   -n "harness 10000 --test-threads=1" "${bin}/harness_cases_10000 --test-threads=1" >/dev/null
 table "${results}/workers.json"
+echo
+# Isolated (every case in a worker process the run owns) against the
+# default in-process run, supervised (goal: at most 3 times) and, for
+# information, unsupervised; one worker process for information. All
+# through env, so that its start weighs on each alike.
+echo "Isolated against in-process, 10,000 cases (goal: at most 3.0 of in-process):"
+hyperfine -N --warmup 3 --runs 30 --export-json "${results}/isolated.json" \
+  -n "in-process" "env VOR_TEST_ISOLATE=0 ${bin}/harness_cases_10000 --test-threads=2" \
+  -n "in-process unsupervised" \
+  "env VOR_TEST_ISOLATE=0 VOR_TEST_SUPERVISOR=0 ${bin}/harness_cases_10000 --test-threads=2" \
+  -n "isolated" "env VOR_TEST_ISOLATE=1 ${bin}/harness_cases_10000 --test-threads=2" \
+  -n "isolated --test-threads=1" \
+  "env VOR_TEST_ISOLATE=1 ${bin}/harness_cases_10000 --test-threads=1" >/dev/null
+table "${results}/isolated.json" "in-process"
+echo
+table "${results}/isolated.json" "in-process unsupervised"
 echo
 hyperfine -N --warmup 3 --runs 30 --export-json "${results}/list.json" \
   -n "gtest 10000 --gtest_list_tests" "${bin}/gtest_cases_10000 --gtest_list_tests" \

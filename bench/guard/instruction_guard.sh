@@ -42,13 +42,16 @@ declare -A what=(
   [yeb_announcing]="yeb hook-idle, announcing: a newer version queued and recorded"
   [yeb_announcing_large_changelog]="yeb hook-idle, announcing over a changelog of 10,000 release headings"
   [suite_run]="version_changelog, the driver process of a whole run, unsupervised (yeb not followed)"
+  [suite_isolated]="version_changelog isolated, two workers: the supervisor and its worker processes (yeb not followed)"
   [harness_run_10000]="the harness running 10,000 generated cases, two workers, unsupervised"
   [supervised_10000]="the same run under its supervisor: both processes"
+  [isolated_10000]="the same run isolated (VOR_TEST_ISOLATE=1): the supervisor and its worker processes"
   [harness_list_10000]="the harness listing 10,000 generated cases"
   [capture_4mib]="the kit's capture of 2 MiB on each output of a child (child not followed)"
 )
 all_names=(yeb_silent yeb_announcing yeb_announcing_large_changelog suite_run
-           harness_run_10000 supervised_10000 harness_list_10000 capture_4mib)
+           suite_isolated harness_run_10000 supervised_10000 isolated_10000
+           harness_list_10000 capture_4mib)
 
 usage() {
   # The header from the synopsis to the exit status, without its #.
@@ -103,6 +106,11 @@ for program in yeb yeb_home version_changelog harness_cases_10000 capture_memory
   [[ -x "${bin}/${program}" ]] ||
     die "missing ${bin}/${program}: build the dev preset first (bash scripts/setup.sh)"
 done
+# valgrind 3.19 does not know pidfd_open, through which an isolated run's
+# supervisor watches its workers: pidfd_open_stand_in.cpp stands in for it.
+pidfd_stand_in="${build}/lib/libguard_pidfd_open.so"
+[[ -f "${pidfd_stand_in}" ]] ||
+  die "missing ${pidfd_stand_in}: build the dev preset first (bash scripts/setup.sh)"
 command -v valgrind >/dev/null || die "valgrind is not installed"
 if [[ -n "${profile}" ]]; then
   mkdir -p "${profile}"
@@ -163,16 +171,23 @@ base_env=(PATH=/usr/bin:/bin LC_ALL=C HOME="${home}" TMPDIR="${sandbox}"
           VOR_HOME="${home}" CLAUDE_PLUGIN_ROOT="${home}"
           VOR_OVERRIDE_PKG_VERSION=1.10.10 VOR_BIN_EXE_yeb="${bin}/yeb")
 
-# Sets `program` (the command, as an array), `input`, `folder`, `run_env`
-# and `children` (whether the processes it starts are counted too) for one
-# measurement, and lays out what it starts from. The runs of cases count
-# the process that runs them, without the supervisor (VOR_TEST_SUPERVISOR=0),
-# and the supervised run both processes.
+# Sets `program` (the command, as an array), `input`, `folder`, `run_env`,
+# `children` (whether the processes it starts are counted too),
+# `not_followed` (the programs among them that are not, as valgrind
+# patterns) and `preload` (a library loaded into the measured program
+# alone) for one measurement, and lays out what it starts from. The runs of
+# cases count the process that runs them, without the supervisor
+# (VOR_TEST_SUPERVISOR=0), the supervised run both processes, and an
+# isolated run (VOR_TEST_ISOLATE=1) the supervisor and every worker process
+# it starts, but not the yeb runs of the suite's cases, as suite_run does
+# not count them either; its supervisor gets the stand-in for pidfd_open.
 prepare() {
   input=/dev/null
   folder="${root}"
   run_env=()
   children=no
+  not_followed=""
+  preload=""
   case "$1" in
     yeb_silent)
       printf '%s' '{"version":"1.10.10"}' >"${home}/last-seen-version.json"
@@ -196,6 +211,13 @@ prepare() {
       program=("${bin}/version_changelog" --test-threads=2)
       run_env=(VOR_TEST_SUPERVISOR=0)
       ;;
+    suite_isolated)
+      program=("${bin}/version_changelog" --test-threads=2)
+      run_env=(VOR_TEST_ISOLATE=1)
+      children=yes
+      not_followed="${bin}/yeb"
+      preload="${pidfd_stand_in}"
+      ;;
     harness_run_10000)
       program=("${bin}/harness_cases_10000" --test-threads=2)
       run_env=(VOR_TEST_SUPERVISOR=0)
@@ -203,6 +225,12 @@ prepare() {
     supervised_10000)
       program=("${bin}/harness_cases_10000" --test-threads=2)
       children=yes
+      ;;
+    isolated_10000)
+      program=("${bin}/harness_cases_10000" --test-threads=2)
+      run_env=(VOR_TEST_ISOLATE=1)
+      children=yes
+      preload="${pidfd_stand_in}"
       ;;
     harness_list_10000) program=("${bin}/harness_cases_10000" --list) ;;
     capture_4mib)
@@ -214,15 +242,26 @@ prepare() {
 # Prints the instructions of one run of a measurement: the sum over the
 # processes counted, each with a log of its own.
 measure() {
-  local name="$1" out=/dev/null status
+  local name="$1" out=/dev/null status skip=() environment i
   prepare "${name}"
   [[ -n "${profile}" ]] && out="${profile}/callgrind.out.${name}.%p"
+  [[ -n "${not_followed}" ]] && skip=(--trace-children-skip="${not_followed}")
+  environment=("${base_env[@]}" "${run_env[@]}" "${extra_env[@]}")
+  if [[ -n "${preload}" ]]; then
+    # Beside any library --env preloads.
+    for i in "${!environment[@]}"; do
+      [[ "${environment[i]}" == LD_PRELOAD=* ]] && environment[i]+=":${preload}"
+    done
+    [[ " ${environment[*]}" == *" LD_PRELOAD="* ]] ||
+      environment+=(LD_PRELOAD="${preload}")
+    environment+=(VOR_PIDFD_STAND_IN_PROGRAM="${program[0]}")
+  fi
   rm -f "${sandbox}"/valgrind.*.log
   status=0
   (cd "${folder}" &&
-    env -i "${base_env[@]}" "${run_env[@]}" "${extra_env[@]}" \
-      valgrind --tool=callgrind --trace-children="${children}" --fair-sched=yes \
-      --callgrind-out-file="${out}" --log-file="${sandbox}/valgrind.%p.log" \
+    env -i "${environment[@]}" \
+      valgrind --tool=callgrind --trace-children="${children}" "${skip[@]}" \
+      --fair-sched=yes --callgrind-out-file="${out}" --log-file="${sandbox}/valgrind.%p.log" \
       "${program[@]}" \
       <"${input}" >"${sandbox}/stdout" 2>"${sandbox}/stderr") || status=$?
   if ((status != 0)); then
