@@ -106,11 +106,6 @@ for program in yeb yeb_home version_changelog harness_cases_10000 capture_memory
   [[ -x "${bin}/${program}" ]] ||
     die "missing ${bin}/${program}: build the dev preset first (bash scripts/setup.sh)"
 done
-# valgrind 3.19 does not know pidfd_open, through which an isolated run's
-# supervisor watches its workers: pidfd_open_stand_in.cpp stands in for it.
-pidfd_stand_in="${build}/lib/libguard_pidfd_open.so"
-[[ -f "${pidfd_stand_in}" ]] ||
-  die "missing ${pidfd_stand_in}: build the dev preset first (bash scripts/setup.sh)"
 command -v valgrind >/dev/null || die "valgrind is not installed"
 if [[ -n "${profile}" ]]; then
   mkdir -p "${profile}"
@@ -172,22 +167,22 @@ base_env=(PATH=/usr/bin:/bin LC_ALL=C HOME="${home}" TMPDIR="${sandbox}"
           VOR_OVERRIDE_PKG_VERSION=1.10.10 VOR_BIN_EXE_yeb="${bin}/yeb")
 
 # Sets `program` (the command, as an array), `input`, `folder`, `run_env`,
-# `children` (whether the processes it starts are counted too),
+# `children` (whether the processes it starts are counted too) and
 # `not_followed` (the programs among them that are not, as valgrind
-# patterns) and `preload` (a library loaded into the measured program
-# alone) for one measurement, and lays out what it starts from. The runs of
-# cases count the process that runs them, without the supervisor
+# patterns) for one measurement, and lays out what it starts from. The runs
+# of cases count the process that runs them, without the supervisor
 # (VOR_TEST_SUPERVISOR=0), the supervised run both processes, and an
 # isolated run (VOR_TEST_ISOLATE=1) the supervisor and every worker process
 # it starts, but not the yeb runs of the suite's cases, as suite_run does
-# not count them either; its supervisor gets the stand-in for pidfd_open.
+# not count them either. valgrind 3.19 does not know pidfd_open: the
+# isolated runs' supervisor watches its workers without it, as it does on a
+# kernel older than 5.3.
 prepare() {
   input=/dev/null
   folder="${root}"
   run_env=()
   children=no
   not_followed=""
-  preload=""
   case "$1" in
     yeb_silent)
       printf '%s' '{"version":"1.10.10"}' >"${home}/last-seen-version.json"
@@ -216,7 +211,6 @@ prepare() {
       run_env=(VOR_TEST_ISOLATE=1)
       children=yes
       not_followed="${bin}/yeb"
-      preload="${pidfd_stand_in}"
       ;;
     harness_run_10000)
       program=("${bin}/harness_cases_10000" --test-threads=2)
@@ -230,7 +224,6 @@ prepare() {
       program=("${bin}/harness_cases_10000" --test-threads=2)
       run_env=(VOR_TEST_ISOLATE=1)
       children=yes
-      preload="${pidfd_stand_in}"
       ;;
     harness_list_10000) program=("${bin}/harness_cases_10000" --list) ;;
     capture_4mib)
@@ -242,24 +235,14 @@ prepare() {
 # Prints the instructions of one run of a measurement: the sum over the
 # processes counted, each with a log of its own.
 measure() {
-  local name="$1" out=/dev/null status skip=() environment i
+  local name="$1" out=/dev/null status skip=()
   prepare "${name}"
   [[ -n "${profile}" ]] && out="${profile}/callgrind.out.${name}.%p"
   [[ -n "${not_followed}" ]] && skip=(--trace-children-skip="${not_followed}")
-  environment=("${base_env[@]}" "${run_env[@]}" "${extra_env[@]}")
-  if [[ -n "${preload}" ]]; then
-    # Beside any library --env preloads.
-    for i in "${!environment[@]}"; do
-      [[ "${environment[i]}" == LD_PRELOAD=* ]] && environment[i]+=":${preload}"
-    done
-    [[ " ${environment[*]}" == *" LD_PRELOAD="* ]] ||
-      environment+=(LD_PRELOAD="${preload}")
-    environment+=(VOR_PIDFD_STAND_IN_PROGRAM="${program[0]}")
-  fi
   rm -f "${sandbox}"/valgrind.*.log
   status=0
   (cd "${folder}" &&
-    env -i "${environment[@]}" \
+    env -i "${base_env[@]}" "${run_env[@]}" "${extra_env[@]}" \
       valgrind --tool=callgrind --trace-children="${children}" "${skip[@]}" \
       --fair-sched=yes --callgrind-out-file="${out}" --log-file="${sandbox}/valgrind.%p.log" \
       "${program[@]}" \
