@@ -244,13 +244,7 @@ WorkerProcess::Ended WorkerProcess::reap() {
   const BoardView board = read_board(board_.get(), true);
   if (!board.running.empty()) {
     ended.in_case = true;
-    const BoardView::Running& running = board.running.front();
-    if (running.cut_bytes != 0) {
-      ended.evidence += '[';
-      ended.evidence += std::to_string(running.cut_bytes);
-      ended.evidence += " earlier bytes not kept]\n";
-    }
-    ended.evidence += running.text;
+    ended.evidence += board.running.front().kept_text();
   }
   ended.evidence += read_file_from(descriptors_.get(), 0);
   if (console_) ended.evidence += read_file_from(console_.get(), 0);

@@ -162,6 +162,17 @@ void RunBoard::report_complete(int status, bool abandoned) {
   board->report_complete.store(1, std::memory_order_release);
 }
 
+std::string BoardView::Running::kept_text() const {
+  if (cut_bytes == 0) return text;
+  // Appended piece by piece: g++ 12 at -O3 warns (-Wrestrict) on
+  // "[" + std::to_string(...).
+  std::string kept = "[";
+  kept += std::to_string(cut_bytes);
+  kept += " earlier bytes not kept]\n";
+  kept += text;
+  return kept;
+}
+
 BoardView read_board(int board_fd, bool with_text) {
   BoardView view;
   struct stat status {};

@@ -90,6 +90,9 @@ struct BoardView {
     //! The tail of its capture, and how many bytes came before it.
     std::string text;
     std::uint64_t cut_bytes = 0;
+
+    //! The text, after "[N earlier bytes not kept]" when it was cut.
+    std::string kept_text() const;
   };
   std::vector<Running> running;
   bool report_complete = false;

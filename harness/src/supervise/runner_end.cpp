@@ -39,11 +39,7 @@ void add_evidence(const BoardView::Running& running, std::string_view name,
   lines += "---- ";
   lines += name;
   lines += " output so far ----\n";
-  if (running.cut_bytes != 0) {
-    lines +=
-        "[" + std::to_string(running.cut_bytes) + " earlier bytes not kept]\n";
-  }
-  lines += decode_utf8_lossy(running.text);
+  lines += decode_utf8_lossy(running.kept_text());
   lines += decode_utf8_lossy(descriptor_text);
   if (lines.back() != '\n') lines += '\n';
 }
