@@ -44,11 +44,11 @@ void asserts_after_printing() {
   assert(answer == 42 && "the probe's assertion");
 }
 
-// Forks a child that outlives the process by ten seconds, holding every
+// Forks a child that outlives the process by twenty seconds, holding every
 // descriptor the process had, then aborts.
 void aborts_leaving_a_child() {
   if (::fork() == 0) {
-    ::sleep(10);
+    ::sleep(20);
     ::_exit(0);
   }
   std::abort();

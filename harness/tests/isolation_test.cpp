@@ -321,28 +321,28 @@ TEST(Isolated, MisbehavingCasesGetTheirInProcessVerdicts) {
 
 // Without pidfd_open (Linux before 5.3, valgrind), a worker's end is still
 // seen while a child it left holds its pipes: the run does not wait for
-// that child (ten seconds), and the outcomes are those of any run.
+// that child (twenty seconds), and the outcomes are those of any run. (No
+// time limit here: under ThreadSanitizer a process takes a second to exit.)
 TEST(Isolated, WorkersAreWatchedWithoutPidfd) {
   const auto started = std::chrono::steady_clock::now();
   const DemoRun run = run_harness_program(
       WITHOUT_PIDFD_EXEC_PATH,
-      {HARNESS_DEMO_PATH, "-Z", "unstable-options", "--case-timeout", "1",
-       "--test-threads", "2", "--exact", "aborts_leaving_a_child", "calls_exit",
-       "passes_quickly", "stops_itself"},
-      {kIsolatedUnstable, std::nullopt});
+      {HARNESS_DEMO_PATH, "--test-threads", "2", "--exact",
+       "aborts_leaving_a_child", "calls_exit", "passes_quickly"},
+      {kIsolated, std::nullopt});
   EXPECT_LT(std::chrono::steady_clock::now() - started,
-            std::chrono::seconds(5));
+            std::chrono::seconds(10));
   EXPECT_EQ(run.status, 101);
   EXPECT_EQ(run.err, "");
-  EXPECT_TRUE(has(run.out, "test result: FAILED. 1 passed; 3 failed;"))
+  EXPECT_TRUE(has(run.out, "test result: FAILED. 1 passed; 2 failed;"))
       << run.out;
   const std::string aborted = block_of(run.out, "aborts_leaving_a_child");
   EXPECT_TRUE(has(aborted, "it died of signal SIGABRT")) << run.out;
-  EXPECT_TRUE(
-      has(aborted, "note: the process running it exited with status 101"))
-      << run.out;
-  EXPECT_TRUE(has(block_of(run.out, "stops_itself"), "timed out after 1 s"))
-      << run.out;
+  for (const char* name : {"aborts_leaving_a_child", "calls_exit"}) {
+    EXPECT_TRUE(has(block_of(run.out, name),
+                    "note: the process running it exited with status 101"))
+        << run.out;
+  }
 }
 
 // SIGTERM to the process the user started ends it, and its workers with it:
