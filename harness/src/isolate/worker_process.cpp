@@ -23,8 +23,6 @@
 #include "supervise/run_board.hpp"
 #include "supervise/runner_end.hpp"
 
-extern char** environ;
-
 namespace harness::detail {
 namespace {
 
@@ -36,11 +34,6 @@ constexpr std::chrono::seconds kFinishGrace{60};
 // Without a pidfd, how often a worker's end is looked for while its replies
 // pipe stays open (a child of a case may hold it).
 constexpr std::chrono::milliseconds kWatchInterval{50};
-
-bool is_variable(const char* entry, const char* name) {
-  const std::size_t length = std::strlen(name);
-  return std::strncmp(entry, name, length) == 0 && entry[length] == '=';
-}
 
 // Milliseconds until `deadline` for poll, -1 without one.
 int poll_timeout(std::optional<Clock::time_point> deadline) {
@@ -108,25 +101,11 @@ bool WorkerProcess::start(std::string& error) {
   UniqueFd worker_replies(replies[1]);
   fcntl(replies_.get(), F_SETFL, O_NONBLOCK);
 
-  std::vector<std::string> env_text;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (is_variable(*entry, kRunnerVariable) ||
-        is_variable(*entry, kWorkerVariable)) {
-      continue;
-    }
-    env_text.emplace_back(*entry);
-  }
-  const std::string parent = std::to_string(getpid());
-  env_text.push_back(std::string(kRunnerVariable) + "=" +
-                     std::to_string(board_.get()) + "," +
-                     std::to_string(descriptors_.get()) + "," + parent);
-  env_text.push_back(std::string(kWorkerVariable) + "=" +
-                     std::to_string(worker_requests.get()) + "," +
-                     std::to_string(worker_replies.get()) + "," + parent);
-  std::vector<char*> env;
-  env.reserve(env_text.size() + 1);
-  for (auto& entry : env_text) env.push_back(entry.data());
-  env.push_back(nullptr);
+  ChildEnvironment env(
+      {kRunnerVariable, kWorkerVariable},
+      {handed_down(kRunnerVariable, board_.get(), descriptors_.get()),
+       handed_down(kWorkerVariable, worker_requests.get(),
+                   worker_replies.get())});
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -142,7 +121,7 @@ bool WorkerProcess::start(std::string& error) {
   pid_t pid = -1;
   const int spawned =
       posix_spawn(&pid, program.c_str(), &actions, nullptr,
-                  const_cast<char* const*>(settings_.argv), env.data());
+                  const_cast<char* const*>(settings_.argv), env.envp());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return fail("cannot start a worker process", spawned);
   pid_ = pid;

@@ -4,8 +4,12 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstring>
+#include <utility>
 
 #include "posix/system_call.hpp"
+
+extern char** environ;
 
 namespace harness::detail {
 namespace {
@@ -59,6 +63,33 @@ std::optional<std::array<long, 3>> parse_handed_down(std::string_view text) {
   }
   if (!text.empty()) return std::nullopt;
   return fields;
+}
+
+std::string handed_down(std::string_view name, int first, int second) {
+  std::string text(name);
+  text += '=';
+  text += std::to_string(first);
+  text += ',';
+  text += std::to_string(second);
+  text += ',';
+  text += std::to_string(getpid());
+  return text;
+}
+
+ChildEnvironment::ChildEnvironment(
+    std::initializer_list<std::string_view> dropped,
+    std::vector<std::string> added) {
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    const std::string_view name = text.substr(0, text.find('='));
+    bool keep = true;
+    for (const std::string_view drop : dropped) keep = keep && name != drop;
+    if (keep) entries_.emplace_back(text);
+  }
+  for (std::string& entry : added) entries_.push_back(std::move(entry));
+  pointers_.reserve(entries_.size() + 1);
+  for (std::string& entry : entries_) pointers_.push_back(entry.data());
+  pointers_.push_back(nullptr);
 }
 
 }  // namespace harness::detail

@@ -25,8 +25,6 @@
 #include "supervise/run_board.hpp"
 #include "supervise/runner_end.hpp"
 
-extern char** environ;
-
 namespace harness::detail {
 namespace {
 
@@ -103,20 +101,9 @@ class Supervision {
   }
 
   bool start(const char* const* argv) {
-    std::vector<std::string> env_text;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-      if (std::string_view(*entry).starts_with(kRunnerVariable) &&
-          (*entry)[std::strlen(kRunnerVariable)] == '=') {
-        continue;
-      }
-      env_text.emplace_back(*entry);
-    }
-    env_text.push_back(
-        std::string(kRunnerVariable) + "=" + std::to_string(board_.get()) +
-        "," + std::to_string(file_.get()) + "," + std::to_string(getpid()));
-    std::vector<char*> env;
-    for (auto& entry : env_text) env.push_back(entry.data());
-    env.push_back(nullptr);
+    ChildEnvironment env(
+        {kRunnerVariable},
+        {handed_down(kRunnerVariable, board_.get(), file_.get())});
 
     // The runner starts with this thread's mask and the signals it passes
     // on at their default action: its own interrupt handling decides.
@@ -135,7 +122,7 @@ class Supervision {
     const std::string program = own_program();
     pid_t pid = -1;
     const int error = posix_spawn(&pid, program.c_str(), nullptr, &attributes,
-                                  const_cast<char* const*>(argv), env.data());
+                                  const_cast<char* const*>(argv), env.envp());
     posix_spawnattr_destroy(&attributes);
     if (error != 0) return false;
     pid_ = pid;
