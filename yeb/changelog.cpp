@@ -9,6 +9,9 @@ namespace {
 
 constexpr std::string_view kHeadingStart = "## [";
 constexpr std::string_view kDateSeparator = " - ";
+// Some editors open a UTF-8 file with this mark; it belongs to the file,
+// not to its first line.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool is_iso_date(std::string_view text) {
   if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
@@ -56,6 +59,9 @@ std::string_view precedence_text(const Version& version) {
 
 std::vector<ChangelogEntry> parse_changelog(std::string_view text) {
   std::vector<ChangelogEntry> entries;
+  if (text.starts_with(kByteOrderMark)) {
+    text.remove_prefix(kByteOrderMark.size());
+  }
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);

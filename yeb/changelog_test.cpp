@@ -102,9 +102,34 @@ void changelog_dates_are_taken_only_when_well_formed() {
       "no date for a version without entry");
 }
 
+// Editors on some systems save a UTF-8 file with a byte order mark in front.
+// The mark belongs to the file, not to its first line, so a newest entry
+// whose heading opens the file must still count and keep its date.
+void changelog_byte_order_mark_leaves_the_first_heading_an_entry() {
+  const std::string text =
+      "\xEF\xBB\xBF## [1.10.10] - 2026-05-16\n\n- Newest.\n\n"
+      "## [1.10.9] - 2026-05-15\n";
+  const auto entries = parse_changelog(text);
+  harness::check_eq(entries.size(), std::size_t{2},
+                    "entries of a changelog with a byte order mark");
+  harness::check_eq(count_steps(entries, version("1.10.8"), version("1.10.10")),
+                    2, "steps from 1.10.8 to 1.10.10");
+  harness::check_eq(
+      entry_date(entries, version("1.10.10")).value_or("(no date)"),
+      std::string("2026-05-16"), "date of the newest entry");
+  // Only a mark at the very start is one; elsewhere the line is not a
+  // heading.
+  harness::check_eq(
+      parse_changelog("## [1.10.9]\n\xEF\xBB\xBF## [1.10.10]\n").size(),
+      std::size_t{1}, "a mark inside the file starts no heading");
+}
+
 namespace {
 
 constexpr std::array kCases{
+    harness::make_case<
+        &changelog_byte_order_mark_leaves_the_first_heading_an_entry>(
+        "changelog_byte_order_mark_leaves_the_first_heading_an_entry"),
     harness::make_case<&changelog_dates_are_taken_only_when_well_formed>(
         "changelog_dates_are_taken_only_when_well_formed"),
     harness::make_case<
