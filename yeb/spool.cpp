@@ -144,7 +144,12 @@ Status enqueue_message(const std::filesystem::path& spool,
   if (!db.ok()) return db.status();
   sqlite3* raw = db->get();
 
-  if (Status s = execute(raw, "PRAGMA synchronous = FULL",
+  // A transaction commits by removing its rollback journal. FULL leaves
+  // that removal unflushed, and a power loss that undoes it brings the
+  // journal back, whose rollback drops the row while the sentinel, renamed
+  // and flushed since, says the news was seen. EXTRA flushes the folder
+  // after the removal: one flush more, and the queued row stays queued.
+  if (Status s = execute(raw, "PRAGMA synchronous = EXTRA",
                          "keep synchronous writes", spool);
       !s.ok()) {
     return s;
