@@ -630,8 +630,12 @@ def check_kind(checker, kind, args):
                  f"after call {point} of {len(ops)} ({describe(ops[point - 1])})")
         for label, state_files, state_folders in crash_states(
                 disk, rng, samples, args.full):
+            # A state left after the run ended is judged more strictly
+            # than the same state in the middle of it.
+            finished = point == len(ops)
             digest = hashlib.sha256(repr((sorted(state_files.items()),
-                                          sorted(state_folders))).encode()).digest()
+                                          sorted(state_folders),
+                                          finished)).encode()).digest()
             if digest in seen:
                 continue
             seen.add(digest)
@@ -639,7 +643,7 @@ def check_kind(checker, kind, args):
             state_home = os.path.join(checker.work, f"{kind.name}-state-{checked}")
             materialize(state_home, state_files, state_folders)
             problems = judge(checker, kind, state_home, old_sentinel,
-                             new_sentinel, baseline, point == len(ops))
+                             new_sentinel, baseline, finished)
             shutil.rmtree(state_home)
             if problems:
                 failures.append(f"FAIL {kind.name}: power loss {where}, state "
