@@ -516,11 +516,15 @@ def chain_problems(news, start, turn):
     if repeated:
         return [f"the upgrade {shown_news(repeated)} is queued twice after "
                 f"{turn} (queued: {shown_news(news)})"]
-    problems, at = [], start
+    problems, at, passed = [], start, []
     for old, new in news:
-        if old != at:
+        if old in passed:
+            problems.append(f"the upgrade from {old} is queued twice after "
+                            f"{turn} (queued: {shown_news(news)})")
+        elif old != at:
             problems.append(f"the upgrade {at} -> {old} is lost after {turn} "
                             f"(queued: {shown_news(news)})")
+        passed.append(at)
         at = new
     if at != NEXT:
         problems.append(f"the upgrade {at} -> {NEXT} is lost after {turn} "
