@@ -1,8 +1,10 @@
 // The floor for yeb's announcing path: the least a program can do to queue
 // one message durably and record the version. It opens a spool that does
 // not exist yet, creates the messages table and inserts one row in one
-// immediate transaction with synchronous writes left FULL, then replaces the
-// sentinel through a flushed temporary file, a rename and a flushed folder.
+// immediate transaction with synchronous writes EXTRA (FULL leaves the
+// journal's removal, which commits, unflushed: a power loss may undo the
+// commit), then replaces the sentinel through a flushed temporary file, a
+// rename and a flushed folder.
 //
 //   enqueue_floor <spool.db> <sentinel>
 
@@ -30,7 +32,7 @@ bool enqueue(const char* path) {
   sqlite3_busy_timeout(db, 5000);
   bool ok =
       sqlite3_exec(db,
-                   "PRAGMA synchronous = FULL; BEGIN IMMEDIATE;"
+                   "PRAGMA synchronous = EXTRA; BEGIN IMMEDIATE;"
                    "CREATE TABLE IF NOT EXISTS messages (id INTEGER PRIMARY "
                    "KEY AUTOINCREMENT, from_id TEXT NOT NULL, body TEXT NOT "
                    "NULL, created_at TEXT NOT NULL DEFAULT "

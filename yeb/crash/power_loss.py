@@ -116,7 +116,9 @@ def fd_path(arg):
 
 def string_arg(arg):
     match = STRING.search(arg)
-    return unhex(match.group(1)).decode() if match else None
+    if not match:
+        return None
+    return unhex(match.group(1)).decode(errors="surrogateescape")
 
 
 def path_arg(dir_arg, name_arg):
@@ -208,8 +210,12 @@ def parse_trace(path, home):
             if name in ("sync", "syncfs"):
                 ops.append(("sync",))
                 continue
-            if inside(fd_path(args[0])[1] if args else None):
-                raise SystemExit(f"power_loss: {name} is not modelled: {line}")
+            # Anything else that touches the home would make the model
+            # wrong without a word: refused instead.
+            if any(inside(fd_path(arg)[1]) or inside(string_arg(arg))
+                   for arg in args):
+                raise SystemExit(f"power_loss: {name} is not modelled: "
+                                 f"{line.strip()}")
     return ops
 
 
