@@ -63,7 +63,7 @@ yeb = [f"{bin_dir}/yeb", "hook-idle"]
 floor_command = [f"{bin_dir}/yeb_enqueue_floor",
                  f"{floor}/yebery/test-yeb/spool.db",
                  f"{floor}/last-seen-version.json"]
-call = re.compile(r'^(fsync|fdatasync)\(\d+<([^>]*)>\) = 0 <([0-9.]+)>')
+call = re.compile(r"^(fsync|fdatasync)\(\d+<([^>]*)>\) += 0 <([0-9.]+)>")
 yeb_times, floor_times, ratios, flushes = [], [], [], {}
 for turn in range(runs + 2):
     prepare(announce)
