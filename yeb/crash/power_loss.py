@@ -64,7 +64,7 @@ KEPT = {"CHANGELOG.md", SENTINEL, "yebery", "yebery/test-yeb",
 TRACED = ("open,openat,creat,write,pwrite64,writev,pwritev,lseek,ftruncate,"
           "truncate,fallocate,rename,renameat,renameat2,unlink,unlinkat,"
           "mkdir,mkdirat,rmdir,link,linkat,fsync,fdatasync,sync_file_range,"
-          "syncfs,sync")
+          "syncfs,sync,dup,dup2,dup3")
 
 
 def record(version):
@@ -130,13 +130,13 @@ def path_arg(dir_arg, name_arg):
 
 
 def parse_trace(path, home):
-    """The successful calls on files under HOME, as (text, kind, ...) ops in
-    home-relative paths; writes carry their offset, resolved from the
-    descriptor's position."""
+    """The successful calls that change or flush files under HOME, as
+    (kind, ...) ops on home-relative paths; a write carries its offset,
+    taken from the descriptor's position for write(2)."""
     prefix = home + "/"
     inside = lambda p: p is not None and (p == home or p.startswith(prefix))
     rel = lambda p: "" if p == home else p[len(prefix):]
-    ops, offsets, sizes = [], {}, {}
+    ops, offsets = [], {}
     with open(path, encoding="ascii", errors="replace") as trace:
         for line in trace:
             match = CALL.match(line)
@@ -145,7 +145,6 @@ def parse_trace(path, home):
             pid, name, args = match.group(1), match.group(2), match.group(3)
             result = int(match.group(4))
             args = split_args(args)
-            shown = f"{name}({', '.join(a[:60] for a in args[:1])}...)"
             if name in ("open", "openat", "creat"):
                 path_ = (string_arg(args[0]) if name != "openat"
                          else path_arg(args[0], args[1]))
@@ -155,11 +154,13 @@ def parse_trace(path, home):
                 offsets[(pid, result)] = 0
                 create = name == "creat" or "O_CREAT" in flags
                 trunc = name == "creat" or "O_TRUNC" in flags
+                if inside(opened) and "O_APPEND" in flags:
+                    raise SystemExit(f"power_loss: appending writes are not "
+                                     f"modelled: {line.strip()}")
                 # An open that can neither create nor cut changes nothing.
                 if not inside(opened) or not (create or trunc):
                     continue
-                ops.append(("open", rel(opened), create, trunc,
-                            "O_APPEND" in flags, pid, result))
+                ops.append(("open", rel(opened), create, trunc))
                 continue
             if name in ("write", "pwrite64"):
                 fd, file = fd_path(args[0])
@@ -170,7 +171,7 @@ def parse_trace(path, home):
                     offset = offsets.get((pid, fd), 0)
                     offsets[(pid, fd)] = offset + len(data)
                 if inside(file):
-                    ops.append(("write", rel(file), offset, data, pid, fd))
+                    ops.append(("write", rel(file), offset, data))
                 continue
             if name == "lseek":
                 fd, _ = fd_path(args[0])
@@ -191,7 +192,8 @@ def parse_trace(path, home):
                 if name == "rename":
                     src, dst = string_arg(args[0]), string_arg(args[1])
                 else:
-                    src, dst = path_arg(args[0], args[1]), path_arg(args[2], args[3])
+                    src = path_arg(args[0], args[1])
+                    dst = path_arg(args[2], args[3])
                 if inside(src) or inside(dst):
                     ops.append(("rename", rel(src), rel(dst)))
                 continue
@@ -253,7 +255,7 @@ class Disk:
     def apply(self, op):
         kind = op[0]
         if kind == "open":
-            _, path, create, trunc = op[:4]
+            _, path, create, trunc = op
             if path in self.folders:
                 return
             if path not in self.names:
@@ -265,7 +267,7 @@ class Disk:
             elif trunc:
                 self.data_change(self.names[path], ("truncate", 0))
         elif kind == "write":
-            _, path, offset, data = op[:4]
+            _, path, offset, data = op
             if path in self.names:
                 self.data_change(self.names[path], ("write", offset, data))
         elif kind == "truncate":
