@@ -14,8 +14,8 @@
 # so up to VOR_FAULT_JOBS of them (default: the number of processors, at
 # least 2) go side by side: much of a run is spent waiting (yeb's wait for a
 # locked spool, the stand-ins' own spool reads waiting behind it), which
-# another run fills. Each run's lines are printed whole, in the order of the
-# stand-ins, once it has ended.
+# another run fills. Each run's lines are printed whole, in the order the
+# runs were started, once it and those before it have ended.
 #
 #   run_fault_matrix.sh [--report] [--stand-ins DIR] SUITE REAL_YEB YEB_HOME [NAME...]
 #
@@ -161,29 +161,40 @@ check_outcomes() {
 
 # The checks of one stand-in (or of the real yeb, the reference notes) as a
 # job: "in_background NAME COMMAND ARGS..." runs COMMAND in a subshell with
-# its own problem count, its output and that count kept under NAME; at most
-# ${max_jobs} run at once. collect_jobs waits for all of them and prints their
-# output in the order they were started, adding up their problems; a job
-# that ended without leaving its count (a command that failed under set -e)
-# is a problem itself.
+# its own problem count, its output and that count kept under NAME (the
+# count last, by a rename, so that a job whose count is there has ended); at
+# most ${max_jobs} run at once. The output of the jobs is printed in the
+# order they were started, each as soon as it and those before it have
+# ended, and their problems are added up; collect_jobs waits for the rest. A
+# job that ended without leaving its count (a command that failed under
+# set -e) is a problem itself.
 started=()
+shown=0
 in_background() {
   local name="$1"
   shift
-  while (($(jobs -pr | wc -l) >= max_jobs)); do wait -n || true; done
+  while (($(jobs -pr | wc -l) >= max_jobs)); do
+    wait -n || true
+    show_ended
+  done
   started+=("${name}")
   (
     # The job's own count, handed back through its file.
     # shellcheck disable=SC2030
     problems=0
     "$@"
-    printf '%s\n' "${problems}" >"${work}/problems-${name}"
+    printf '%s\n' "${problems}" >"${work}/problems-${name}.part"
+    mv -- "${work}/problems-${name}.part" "${work}/problems-${name}"
   ) >"${work}/output-${name}" 2>&1 &
 }
-collect_jobs() {
+# show_ended [all]: prints the jobs that have ended, in order, up to the
+# first one still running (with "all", after every job has ended: to the
+# last, a job without its count being a problem).
+show_ended() {
   local name count
-  wait || true
-  for name in "${started[@]}"; do
+  while ((shown < ${#started[@]})); do
+    name="${started[shown]}"
+    [[ -f "${work}/problems-${name}" || "${1:-}" == all ]] || return 0
     cat -- "${work}/output-${name}"
     if [[ -f "${work}/problems-${name}" ]]; then
       count="$(<"${work}/problems-${name}")"
@@ -192,8 +203,12 @@ collect_jobs() {
     else
       problem "${name}: its checks ended early"
     fi
+    shown=$((shown + 1))
   done
-  started=()
+}
+collect_jobs() {
+  wait || true
+  show_ended all
 }
 
 selected=("$@")
