@@ -10,6 +10,13 @@
 # file is there; and run from folders with a missing, a differing and a
 # padded reference file, the block case must pass with the fitting note.
 #
+# The runs are independent (each has its own TMPDIR, report and sandboxes),
+# so up to VOR_FAULT_JOBS of them (default: the number of processors, at
+# least 2) go side by side: much of a run is spent waiting (yeb's wait for a
+# locked spool, the stand-ins' own spool reads waiting behind it), which
+# another run fills. Each run's lines are printed whole, in the order the
+# runs were started, once it and those before it have ended.
+#
 #   run_fault_matrix.sh [--report] [--stand-ins DIR] SUITE REAL_YEB YEB_HOME [NAME...]
 #
 # NAME limits the run to those stand-ins (file name without .sh), and to
@@ -44,6 +51,12 @@ reference="tests/fixtures/version_changelog_block_reference.txt"
 work="$(mktemp -d)"
 trap 'rm -rf -- "${work}"' EXIT
 problems=0
+max_jobs="${VOR_FAULT_JOBS:-$(nproc)}"
+if [[ ! "${max_jobs}" =~ ^[1-9][0-9]*$ ]]; then
+  echo "FAIL VOR_FAULT_JOBS must be a positive whole number, not '${max_jobs}'"
+  exit 1
+fi
+[[ -n "${VOR_FAULT_JOBS:-}" ]] || ((max_jobs >= 2)) || max_jobs=2
 
 problem() {
   printf 'FAIL %s\n' "$*"
@@ -146,48 +159,103 @@ check_outcomes() {
   [[ "${rc}" == "${want_rc}" ]] || problem "${label}: exit status ${rc}, expected ${want_rc}"
 }
 
+# The checks of one stand-in (or of the real yeb, the reference notes) as a
+# job: "in_background NAME COMMAND ARGS..." runs COMMAND in a subshell with
+# its own problem count, its output and that count kept under NAME (the
+# count last, by a rename, so that a job whose count is there has ended); at
+# most ${max_jobs} run at once. The output of the jobs is printed in the
+# order they were started, each as soon as it and those before it have
+# ended, and their problems are added up; collect_jobs waits for the rest. A
+# job that ended without leaving its count (a command that failed under
+# set -e) is a problem itself.
+started=()
+shown=0
+in_background() {
+  local name="$1"
+  shift
+  while (($(jobs -pr | wc -l) >= max_jobs)); do
+    wait -n || true
+    show_ended
+  done
+  started+=("${name}")
+  (
+    # The job's own count, handed back through its file.
+    # shellcheck disable=SC2030
+    problems=0
+    "$@"
+    printf '%s\n' "${problems}" >"${work}/problems-${name}.part"
+    mv -- "${work}/problems-${name}.part" "${work}/problems-${name}"
+  ) >"${work}/output-${name}" 2>&1 &
+}
+# show_ended [all]: prints the jobs that have ended, in order, up to the
+# first one still running (with "all", after every job has ended: to the
+# last, a job without its count being a problem).
+show_ended() {
+  local name count
+  while ((shown < ${#started[@]})); do
+    name="${started[shown]}"
+    [[ -f "${work}/problems-${name}" || "${1:-}" == all ]] || return 0
+    cat -- "${work}/output-${name}"
+    if [[ -f "${work}/problems-${name}" ]]; then
+      count="$(<"${work}/problems-${name}")"
+      # shellcheck disable=SC2031
+      problems=$((problems + count))
+    else
+      problem "${name}: its checks ended early"
+    fi
+    shown=$((shown + 1))
+  done
+}
+collect_jobs() {
+  wait || true
+  show_ended all
+}
+
 selected=("$@")
 wanted() { ((${#selected[@]} == 0)) || [[ " ${selected[*]} " == *" $1 "* ]]; }
 
 # --report: what the suite makes of each stand-in, one line a stand-in and
 # one more per failing case, and nothing else.
+report_stand_in() {
+  local fault="$1" path="$2" name failed=()
+  run_suite "${path}" "${fault}"
+  for name in "${cases[@]}"; do
+    [[ "$(outcome "${name}")" == ok ]] || failed+=("${name}")
+  done
+  printf 'report %s: status %s, fails %s\n' "${fault}" "${rc}" "${failed[*]:-nothing}"
+  for name in "${failed[@]}"; do
+    printf '         %s: %s\n' "${name}" "$(case_block "${name}" |
+      grep -v -e '^$' -e "^thread '" | head -n 1 | cut -c 1-300)"
+  done
+}
 if ${report_only}; then
   for path in "${stand_ins}"/*.sh; do
     fault="$(basename "${path}" .sh)"
     [[ "${fault}" != common ]] || continue
     wanted "${fault}" || continue
-    run_suite "${path}" "${fault}"
-    failed=()
-    for name in "${cases[@]}"; do
-      [[ "$(outcome "${name}")" == ok ]] || failed+=("${name}")
-    done
-    printf 'report %s: status %s, fails %s\n' "${fault}" "${rc}" "${failed[*]:-nothing}"
-    for name in "${failed[@]}"; do
-      printf '         %s: %s\n' "${name}" "$(case_block "${name}" |
-        grep -v -e '^$' -e "^thread '" | head -n 1 | cut -c 1-300)"
-    done
+    in_background "${fault}" report_stand_in "${fault}" "${path}"
   done
+  collect_jobs
   if ((problems > 0)); then
     echo "${problems} problem(s) beside the report"
   fi
   exit 0
 fi
 
-for path in "${stand_ins}"/*.sh; do
-  fault="$(basename "${path}" .sh)"
-  [[ "${fault}" != common ]] || continue
-  wanted "${fault}" || continue
+# check_stand_in FAULT PATH: the suite against one stand-in fails exactly
+# the cases its header names, each with its text.
+check_stand_in() {
+  local fault="$1" path="$2" i block
   [[ -x "${path}" ]] || problem "${fault}: stand-in is not executable"
-  failing=()
+  local failing=()
   for i in "${!expect_faults[@]}"; do
     [[ "${expect_faults[i]}" == "${fault}" ]] || continue
     [[ " ${failing[*]} " == *" ${expect_cases[i]} "* ]] || failing+=("${expect_cases[i]}")
   done
   if [[ "${fault}" != harmless_* ]] && ((${#failing[@]} == 0)); then
     problem "${fault}: no expectation written for this stand-in"
-    continue
+    return
   fi
-  before=${problems}
   run_suite "${path}" "${fault}"
   check_outcomes "${fault}" "${failing[@]}"
   for i in "${!expect_faults[@]}"; do
@@ -197,18 +265,18 @@ for path in "${stand_ins}"/*.sh; do
       problem "${fault}: ${expect_cases[i]} lacks the message: ${expect_fragments[i]}"
     fi
   done
-  if ((problems > before)); then
+  if ((problems > 0)); then
     echo "---- report for ${fault}:"
     cat -- "${report}" "${report}.stderr"
   else
     echo "ok   ${fault}: fails ${failing[*]:-nothing}"
   fi
-done
+}
 
 # The real yeb, from the project root: everything passes, and the block
 # matches the stored reference (or, without it, a note says it is missing).
-if wanted real_yeb; then
-  before=${problems}
+check_real_yeb() {
+  local output
   run_suite "${real_yeb}" real_yeb --show-output
   check_outcomes real_yeb
   output="$(report_output)"
@@ -224,51 +292,67 @@ if wanted real_yeb; then
   else
     echo "note ${reference} is absent; the suite notes it, as it should"
   fi
-  if ((problems > before)); then
+  if ((problems > 0)); then
     cat -- "${report}" "${report}.stderr"
   else
     echo "ok   real_yeb: passes everything"
   fi
-fi
+}
 
-# The reference comparison only ever notes: run the block case from folders
-# holding no reference, a folder in its place, a differing one, and one that
-# differs only by white space at its ends.
+# The reference comparison only ever notes: run the block case from a folder
+# holding no reference (VARIANT missing), a folder in its place (folder), a
+# differing one (differing), or one that differs only by white space at its
+# ends (padded).
+check_reference_variant() {
+  local variant="$1" output notes want
+  run_in="${work}/root-${variant}"
+  mkdir -p -- "${run_in}/tests/fixtures"
+  case "${variant}" in
+    folder) mkdir -- "${run_in}/${reference}" ;;
+    differing) printf 'an older rendering\n' >"${run_in}/${reference}" ;;
+    padded) { printf '\n\n'; cat -- "${reference}"; printf '\n'; } >"${run_in}/${reference}" ;;
+  esac
+  run_suite "${real_yeb}" "reference-${variant}" --exact "${block_case}" --show-output
+  [[ "${rc}" == 0 && "$(outcome "${block_case}")" == ok ]] ||
+    problem "reference-${variant}: ${block_case} did not pass (status ${rc})"
+  output="$(report_output)"
+  notes="$(grep -c 'NOTE: reference file' <<<"${output}" || true)"
+  case "${variant}" in
+    missing | folder) want="NOTE: reference file at ${reference} missing." ;;
+    differing) want="NOTE: reference file at ${reference} differs from live output." ;;
+    padded) want="" ;;
+  esac
+  if [[ -z "${want}" ]]; then
+    if [[ "${notes}" == 0 ]]; then
+      echo "ok   reference-${variant}: no note"
+    else
+      problem "reference-${variant}: unexpected note"
+    fi
+  elif [[ "${notes}" != 1 ]] || ! grep -qF "${want}" <<<"${output}" ||
+    ! grep -q 'print_canonical_block_reason_for_reference' <<<"${output}"; then
+    problem "reference-${variant}: expected one note: ${want}"
+    cat -- "${report}"
+  else
+    echo "ok   reference-${variant}: ${want}"
+  fi
+}
+
+# The real yeb first: its run is among the longest.
+if wanted real_yeb; then
+  in_background real_yeb check_real_yeb
+fi
+for path in "${stand_ins}"/*.sh; do
+  fault="$(basename "${path}" .sh)"
+  [[ "${fault}" != common ]] || continue
+  wanted "${fault}" || continue
+  in_background "${fault}" check_stand_in "${fault}" "${path}"
+done
 if ${has_block_case} && wanted reference_notes && [[ -f "${reference}" ]]; then
   for variant in missing folder differing padded; do
-    run_in="${work}/root-${variant}"
-    mkdir -p -- "${run_in}/tests/fixtures"
-    case "${variant}" in
-      folder) mkdir -- "${run_in}/${reference}" ;;
-      differing) printf 'an older rendering\n' >"${run_in}/${reference}" ;;
-      padded) { printf '\n\n'; cat -- "${reference}"; printf '\n'; } >"${run_in}/${reference}" ;;
-    esac
-    run_suite "${real_yeb}" "reference-${variant}" --exact "${block_case}" --show-output
-    run_in="${PWD}"
-    [[ "${rc}" == 0 && "$(outcome "${block_case}")" == ok ]] ||
-      problem "reference-${variant}: ${block_case} did not pass (status ${rc})"
-    output="$(report_output)"
-    notes="$(grep -c 'NOTE: reference file' <<<"${output}" || true)"
-    case "${variant}" in
-      missing | folder) want="NOTE: reference file at ${reference} missing." ;;
-      differing) want="NOTE: reference file at ${reference} differs from live output." ;;
-      padded) want="" ;;
-    esac
-    if [[ -z "${want}" ]]; then
-      if [[ "${notes}" == 0 ]]; then
-        echo "ok   reference-${variant}: no note"
-      else
-        problem "reference-${variant}: unexpected note"
-      fi
-    elif [[ "${notes}" != 1 ]] || ! grep -qF "${want}" <<<"${output}" ||
-      ! grep -q 'print_canonical_block_reason_for_reference' <<<"${output}"; then
-      problem "reference-${variant}: expected one note: ${want}"
-      cat -- "${report}"
-    else
-      echo "ok   reference-${variant}: ${want}"
-    fi
+    in_background "reference-${variant}" check_reference_variant "${variant}"
   done
 fi
+collect_jobs
 
 if ((problems > 0)); then
   echo "${problems} problem(s)"

@@ -30,12 +30,16 @@ sentinel_text() {
 }
 
 # The perch folders whose spool holds a version-change row, one a line; a
-# spool that cannot be read (not a database, a folder) holds none.
+# spool that cannot be read (not a database, a folder) holds none. A spool
+# that is no file with bytes in it (missing, a folder, empty) holds none
+# either, so it is passed over without starting the fixture's program,
+# which the stand-ins' runs would otherwise start for every perch twice.
 perches_with_message() {
   local perch count
   for perch in "${home}"/yebery/*/; do
     [[ -d "${perch}" ]] || continue
     perch="${perch%/}"
+    [[ -f "${perch}/spool.db" && -s "${perch}/spool.db" ]] || continue
     count="$("${yeb_home}" spool count "${perch}/spool.db" 2>/dev/null)" || count=0
     [[ "${count}" == 0 ]] || printf '%s\n' "${perch}"
   done

@@ -4,7 +4,9 @@
 # function of the file it sources again.
 # shellcheck shell=bash disable=SC2034 source-path=SCRIPTDIR
 # shellcheck source=../../../faults/stand_ins/common.sh
-source "$(dirname "${BASH_SOURCE[0]}")/../../../faults/stand_ins/common.sh"
+# The folder by parameter expansion, not dirname: a stand-in starts once per
+# yeb run, and every program it starts costs that run a fork and an exec.
+source "${BASH_SOURCE[0]%/*}/../../../faults/stand_ins/common.sh"
 
 running="${VOR_OVERRIDE_PKG_VERSION:-}"
 changelog="${CLAUDE_PLUGIN_ROOT:-${home}}/CHANGELOG.md"

@@ -3,7 +3,8 @@
 # and running the real yeb on a changed view of the sandbox.
 # shellcheck shell=bash disable=SC2034 source-path=SCRIPTDIR
 # shellcheck source=../stand_ins/common.sh
-source "$(dirname "${BASH_SOURCE[0]}")/../stand_ins/common.sh"
+# (The folder by parameter expansion: see ../stand_ins/common.sh.)
+source "${BASH_SOURCE[0]%/*}/../stand_ins/common.sh"
 
 # SemVer 2.0.0, whole text.
 semver_pattern='^(0|[1-9][0-9]*)\.(0|[1-9][0-9]*)\.(0|[1-9][0-9]*)(-((0|[1-9][0-9]*|[0-9]*[A-Za-z-][0-9A-Za-z-]*)(\.(0|[1-9][0-9]*|[0-9]*[A-Za-z-][0-9A-Za-z-]*))*))?(\+[0-9A-Za-z-]+(\.[0-9A-Za-z-]+)*)?$'
@@ -216,6 +217,8 @@ reaches_sentinel() {
 total_rows() {
   local perch count total=0
   while IFS= read -r perch; do
+    # No file with bytes in it, no rows (see perches_with_message).
+    [[ -f "${perch}/spool.db" && -s "${perch}/spool.db" ]] || continue
     count="$("${yeb_home}" spool count "${perch}/spool.db" 2>/dev/null)" || count=0
     total=$((total + count))
   done < <(perch_folders)
