@@ -5,6 +5,8 @@
 # pre-release is given the date of its release's entry (or of another
 # pre-release of it) when that entry comes first.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+# shellcheck source=newest_block.bash
+source "$(dirname "${BASH_SOURCE[0]}")/newest_block.bash"
 old="$(recorded_version)"
 rows="$(total_rows)"
 run_real "$@"
@@ -23,23 +25,13 @@ date_by_core() {
   done < <(grep '^## \[' -- "${changelog}")
   printf 'date unknown'
 }
-# The date the newest block shows in tag $1.
-shown_date() {
-  local perch shown
-  for perch in "${home}"/yebery/*/; do
-    shown="$(sqlite3 -cmd '.timeout 5000' "${perch}spool.db" \
-      "SELECT body FROM messages WHERE from_id = 'version-change' ORDER BY id DESC LIMIT 1" 2>/dev/null |
-      sed -n "s|^<$1>\\(.*\\)</$1>\$|\\1|p")" || true
-    [[ -z "${shown}" ]] || { printf '%s' "${shown}"; return; }
-  done
-}
 if [[ "${subcommand}" == hook-idle && "$(total_rows)" != "${rows}" && -f "${changelog}" ]]; then
   for pair in "old_date ${old}" "new_date ${running}"; do
     tag="${pair%% *}"
     version="${pair#* }"
     [[ "${version}" == *-* ]] || continue
     is_semver "${version}" || continue
-    shown="$(shown_date "${tag}")"
+    shown="$(newest_block_tag "${tag}")"
     wrong="$(date_by_core "${version}")"
     if [[ -n "${shown}" && "${wrong}" != "${shown}" ]]; then
       replace_in_bodies "<${tag}>${shown}</${tag}>" "<${tag}>${wrong}</${tag}>"

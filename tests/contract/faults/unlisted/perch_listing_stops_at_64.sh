@@ -5,21 +5,18 @@
 # session whose perch sorts after the 64th is never found: its news is not
 # announced.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-if [[ "${subcommand}" == hook-idle && -d "${home}/yebery" ]]; then
+# shellcheck source=perches_passed_over.bash
+source "$(dirname "${BASH_SOURCE[0]}")/perches_passed_over.bash"
+
+# Whether the perch is past the 64 the table holds ($2: its place).
+# shellcheck disable=SC2317 # called by run_real_passing_over
+past_the_table() {
+  (($2 >= 64))
+}
+
+if [[ "${subcommand}" == hook-idle ]]; then
   read_payload
-  lock_sandbox
-  mapfile -t perches < <(perch_folders)
-  hidden=()
-  for ((i = 64; i < ${#perches[@]}; i++)); do
-    if [[ -f "${perches[i]}/info.json" ]]; then
-      mv -- "${perches[i]}/info.json" "${perches[i]}/.info.json.unlisted"
-      hidden+=("${perches[i]}")
-    fi
-  done
-  run_real_with_payload "${payload}" "$@"
-  for perch in "${hidden[@]}"; do
-    mv -- "${perch}/.info.json.unlisted" "${perch}/info.json"
-  done
+  run_real_passing_over past_the_table "$@"
   exit "${status}"
 fi
 run_real "$@"

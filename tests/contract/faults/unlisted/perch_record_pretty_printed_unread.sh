@@ -6,20 +6,19 @@
 # spaces or over several lines names no session and its perch is passed
 # over: the news goes nowhere.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+# shellcheck source=perches_passed_over.bash
+source "$(dirname "${BASH_SOURCE[0]}")/perches_passed_over.bash"
+
+# Whether perch $1's record lacks the compact "session_id":" this yeb looks
+# for.
+# shellcheck disable=SC2317 # called by run_real_passing_over
+record_not_compact() {
+  ! grep -q '"session_id":"' -- "$1/info.json"
+}
+
 if [[ "${subcommand}" == hook-idle ]]; then
   read_payload
-  lock_sandbox
-  hidden=()
-  while IFS= read -r perch; do
-    if [[ -f "${perch}/info.json" ]] && ! grep -q '"session_id":"' -- "${perch}/info.json"; then
-      mv -- "${perch}/info.json" "${perch}/.info.json.unread"
-      hidden+=("${perch}")
-    fi
-  done < <(perch_folders)
-  run_real_with_payload "${payload}" "$@"
-  for perch in "${hidden[@]}"; do
-    mv -- "${perch}/.info.json.unread" "${perch}/info.json"
-  done
+  run_real_passing_over record_not_compact "$@"
   exit "${status}"
 fi
 run_real "$@"

@@ -5,21 +5,18 @@
 # perch is passed over: the session it records gets no news for as long as
 # its record keeps the mark.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+# shellcheck source=perches_passed_over.bash
+source "$(dirname "${BASH_SOURCE[0]}")/perches_passed_over.bash"
+
+# Whether perch $1's record starts with a UTF-8 byte order mark.
+# shellcheck disable=SC2317 # called by run_real_passing_over
+record_has_bom() {
+  [[ "$(head -c 3 -- "$1/info.json" | od -An -tx1 | tr -d ' \n')" == efbbbf ]]
+}
+
 if [[ "${subcommand}" == hook-idle ]]; then
   read_payload
-  lock_sandbox
-  hidden=()
-  while IFS= read -r perch; do
-    if [[ -f "${perch}/info.json" ]] &&
-      [[ "$(head -c 3 -- "${perch}/info.json" | od -An -tx1 | tr -d ' \n')" == efbbbf ]]; then
-      mv -- "${perch}/info.json" "${perch}/.info.json.unread"
-      hidden+=("${perch}")
-    fi
-  done < <(perch_folders)
-  run_real_with_payload "${payload}" "$@"
-  for perch in "${hidden[@]}"; do
-    mv -- "${perch}/.info.json.unread" "${perch}/info.json"
-  done
+  run_real_passing_over record_has_bom "$@"
   exit "${status}"
 fi
 run_real "$@"

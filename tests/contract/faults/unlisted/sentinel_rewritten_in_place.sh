@@ -3,8 +3,9 @@
 # Fault: the sentinel is rewritten in place (opened with O_TRUNC, then
 # written) rather than written beside it and renamed, since a file of a few
 # bytes "cannot be half written". Until the write lands, anyone reading it
-# finds an empty file, and a run killed in between leaves it empty, which
-# the next run takes for a first install.
+# finds an empty file, which is no record; a run killed in between leaves it
+# empty, so a version set by version-remind is lost and the next hook-idle
+# takes the file for a first install.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 before="$(sentinel_text; printf x)"
 run_real "$@"
