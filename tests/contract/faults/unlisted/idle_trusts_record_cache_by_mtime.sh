@@ -9,11 +9,14 @@
 # fall in the same second show it.)
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-# The spool of the perch that records the payload's session, when it has one.
+# The spool of the perch that records the payload's session, when it has
+# one; opened as yeb opens spools, so never through a symbolic link.
 session_spool() {
   local perch
   perch="$(perch_of_session "$(json_string_member session_id "${payload}")")"
-  [[ -n "${perch}" && -f "${perch}/spool.db" ]] && printf '%s' "${perch}/spool.db"
+  if [[ -n "${perch}" && -f "${perch}/spool.db" && ! -L "${perch}/spool.db" ]]; then
+    printf '%s' "${perch}/spool.db"
+  fi
   return 0
 }
 
