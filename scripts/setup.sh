@@ -11,7 +11,7 @@ packages=(
   g++ cmake make pkgconf
   libsqlite3-dev nlohmann-json3-dev libfmt-dev libcli11-dev
   libboost-stacktrace-dev libgtest-dev libexpat1-dev librapidcheck-dev
-  strace sqlite3 valgrind jq
+  strace sqlite3 valgrind jq python3
 )
 if [[ "${preset}" == bench ]]; then
   packages+=(libbenchmark-dev hyperfine)
