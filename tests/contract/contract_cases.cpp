@@ -532,8 +532,11 @@ constexpr std::array kSpoolObstacles{
                 .obstacle = SpoolObstacle::locked},
 };
 
-// Far past any wait an idle hook can afford; the lock lets go then.
-constexpr std::chrono::seconds kLockBound{60};
+// Far past any wait an idle hook can afford; the lock lets go then, within
+// the bound of the run (kHangBound), so that a yeb that waits on is told so
+// rather than timed out.
+constexpr std::chrono::seconds kLockBound{20};
+static_assert(kLockBound < kHangBound);
 
 void check_news_kept(const ObstacleRow& row) {
   auto lock = env_lock.take();

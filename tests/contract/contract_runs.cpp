@@ -15,24 +15,33 @@ namespace version_changelog::contract {
 
 namespace fs = std::filesystem;
 
+Command bounded(Command run) {
+  if (!run.limit()) run.time_limit(kHangBound);
+  return run;
+}
+
+Command contract_yeb_command(std::source_location where) {
+  return bounded(yeb_command(where));
+}
+
 std::string session_payload(std::string_view session_id) {
   return fmt::format(R"({{"session_id":"{}"}})", session_id);
 }
 
 Command idle_command(const fs::path& home, std::string_view version,
                      std::string_view session_id, std::source_location where) {
-  Command run = hook_idle_command(home, version, where);
+  Command run = bounded(hook_idle_command(home, version, where));
   run.payload(session_payload(session_id));
   return run;
 }
 
 CapturedOutput run_hook_idle(const Command& run, std::source_location where) {
-  return start_and_capture(run, "yeb hook-idle subprocess", where);
+  return start_and_capture(bounded(run), "yeb hook-idle subprocess", where);
 }
 
 CapturedOutput run_version_remind(const fs::path& home, std::string_view value,
                                   std::source_location where) {
-  Command run = yeb_command(where);
+  Command run = contract_yeb_command(where);
   run.arg("version-remind").arg(std::string(value));
   yeb_home::apply(run, yeb_home::version_remind_environment(home));
   return start_and_capture(run, "yeb version-remind subprocess", where);

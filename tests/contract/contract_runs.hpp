@@ -11,6 +11,7 @@
 
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <source_location>
 #include <string>
@@ -27,6 +28,20 @@ inline constexpr std::string_view kScratchPrefix = "yeb_contract";
 inline constexpr std::string_view kSession = "test-session";
 inline constexpr std::string_view kSelfPerch = "test-yeb";
 
+//! A yeb run of the contract suite past this is a hang: the suite exists to
+//! judge other people's yeb, and one that never ends must fail its case, not
+//! hold the suite. VOR_YEB_TIMEOUT, when set, is the bound instead.
+inline constexpr std::chrono::seconds kHangBound{30};
+
+//! `run` bounded by kHangBound unless it has a limit already (from
+//! VOR_YEB_TIMEOUT, or its own).
+Command bounded(Command run);
+
+//! yeb found and started as the sixteen cases do (VOR_BIN_EXE_yeb, the
+//! launcher, VOR_YEB_TIMEOUT), with no arguments yet, and bounded.
+Command contract_yeb_command(
+    std::source_location where = std::source_location::current());
+
 //! The compact payload {"session_id":"<session_id>"}, no line end.
 std::string session_payload(std::string_view session_id);
 
@@ -38,15 +53,16 @@ Command idle_command(
     std::string_view session_id,
     std::source_location where = std::source_location::current());
 
-//! Starts `run` and waits for it; fails the case with "yeb hook-idle
-//! subprocess: <error>" when it cannot be started or awaited.
+//! Starts `run`, bounded, and waits for it; fails the case with "yeb
+//! hook-idle subprocess: <error>" when it cannot be started or awaited, or
+//! with "yeb hook-idle subprocess: timed out after N s" past its bound.
 CapturedOutput run_hook_idle(
     const Command& run,
     std::source_location where = std::source_location::current());
 
 //! `yeb version-remind <value>` with the data home `home`, as the sixteen
 //! cases run it: VOR_HOME, HOME and USERPROFILE set to `home`, nothing
-//! removed, no payload.
+//! removed, no payload; bounded like every run of the suite.
 CapturedOutput run_version_remind(
     const std::filesystem::path& home, std::string_view value,
     std::source_location where = std::source_location::current());

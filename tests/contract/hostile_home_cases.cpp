@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -202,7 +201,7 @@ void payload_on_a_pipe_left_open_ends_the_run() {
   }
 
   Command run = idle_command(home.path(), "1.10.10", kSession);
-  run.stdin_from(fifo).time_limit(std::chrono::seconds(30));
+  run.stdin_from(fifo);
   constexpr std::string_view kRun =
       "upgrade 1.10.9 -> 1.10.10, the payload's pipe left open";
   check_exit_zero(run_hook_idle(run), kRun);

@@ -86,8 +86,7 @@ void set_or_remove(testkit::Command& run, const std::string& name,
 
 testkit::Command command_of(const Scenario& s, const fs::path& home,
                             const fs::path& elsewhere) {
-  testkit::Command run = yeb_home::yeb_command();
-  if (!run.limit()) run.time_limit(kHangBound);
+  testkit::Command run = contract_yeb_command();
   switch (s.command.kind) {
     case YebCommand::Kind::hook_idle:
       run.arg("hook-idle");

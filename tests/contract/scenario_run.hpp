@@ -12,7 +12,6 @@
 
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -37,9 +36,6 @@ struct Observation {
   //! The newest version-change body per perch id, after.
   std::map<std::string, std::optional<std::string>> newest_body{};
 };
-
-//! A yeb run past this is a hang; VOR_YEB_TIMEOUT overrides it.
-inline constexpr std::chrono::seconds kHangBound{30};
 
 Observation run_scenario(const Scenario& scenario);
 

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "contract_runs.hpp"
 #include "harness/output.hpp"
 #include "harness/text.hpp"
 #include "judge.hpp"
@@ -303,8 +304,7 @@ class Sequence {
   }
 
   testkit::Command idle_command(int perch, const std::string& running) const {
-    testkit::Command run = yeb_home::yeb_command();
-    if (!run.limit()) run.time_limit(kHangBound);
+    testkit::Command run = contract_yeb_command();
     run.arg("hook-idle");
     yeb_home::apply(run, yeb_home::hook_idle_environment(
                              home_.path(), home_.path(), running));
@@ -526,8 +526,7 @@ class Sequence {
   }
 
   void remind(const std::string& value, bool accepted) {
-    testkit::Command run = yeb_home::yeb_command();
-    if (!run.limit()) run.time_limit(kHangBound);
+    testkit::Command run = contract_yeb_command();
     run.arg("version-remind").arg(value);
     yeb_home::apply(run, yeb_home::version_remind_environment(home_.path()));
     run.set_env("TMPDIR", run_tmp().string());
@@ -698,7 +697,7 @@ class Sequence {
                              home_.path(), home_.path(), running));
     run.payload(*yeb.stdin_payload());
     run.set_env("TMPDIR", run_tmp().string());
-    run.time_limit(kHangBound);
+    run = bounded(std::move(run));
     const RunWant want =
         want_idle(state_, running, !state_.unusable.contains(perch));
     const auto before_rows = rows();
