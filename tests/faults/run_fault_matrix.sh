@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Proves that each case of the suite catches the fault it is there for: runs
 # the suite against faulty stand-ins for yeb (stand_ins/, each a wrapper
-# around the real yeb) and requires that exactly the expected cases fail,
-# each with its expected message in the report, and that every other case
-# passes; each stand-in names in its header what it must fail, and with what
-# text. Harmless stand-ins must pass entirely. Every run gets a fresh, empty
+# around the real yeb) and requires that the expected cases fail, each with
+# its expected message in the report; each stand-in names in its header what
+# it must fail, and with what text. Only those cases run against a faulty
+# stand-in; with VOR_FAULT_FULL=1 every case runs and every other case must
+# pass it. Harmless stand-ins must pass entirely. Every run gets a fresh, empty
 # TMPDIR that must be empty again afterwards. Then the suite must pass against
 # the real yeb, with no note about the reference block when the reference
 # file is there; and run from folders with a missing, a differing and a
@@ -144,11 +145,14 @@ report_output() {
   case_events | jq -r '.stdout // empty'
 }
 
-# check_outcomes LABEL EXPECTED_FAILING_CASE...
+# check_outcomes LABEL EXPECTED_FAILING_CASE...: every case of ${checked}
+# (when empty: every case) has the outcome expected of it.
+checked=()
 check_outcomes() {
-  local label="$1" name want got
+  local label="$1" name want got names=("${cases[@]}")
   shift
-  for name in "${cases[@]}"; do
+  ((${#checked[@]} == 0)) || names=("${checked[@]}")
+  for name in "${names[@]}"; do
     want=ok
     [[ " $* " == *" ${name} "* ]] && want=FAILED
     got="$(outcome "${name}")"
@@ -256,7 +260,17 @@ check_stand_in() {
     problem "${fault}: no expectation written for this stand-in"
     return
   fi
-  run_suite "${path}" "${fault}"
+  # A faulty stand-in is caught by the cases that must catch it: those run,
+  # each must fail with its text. The cases that pass it prove nothing more
+  # and run only in a full sweep (VOR_FAULT_FULL=1), which also holds that
+  # no other case fails it. Harmless stand-ins always run every case.
+  local checked=()
+  if [[ "${VOR_FAULT_FULL:-0}" != 1 ]] && ((${#failing[@]} > 0)); then
+    checked=("${failing[@]}")
+    run_suite "${path}" "${fault}" --exact "${failing[@]}"
+  else
+    run_suite "${path}" "${fault}"
+  fi
   check_outcomes "${fault}" "${failing[@]}"
   for i in "${!expect_faults[@]}"; do
     [[ "${expect_faults[i]}" == "${fault}" ]] || continue
