@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -104,7 +105,11 @@ INSTANTIATE_TEST_SUITE_P(
                     // More shards than cases: some shards run nothing.
                     ShardCount{23, {}},
                     // Shards split what the filters select, not the table.
-                    ShardCount{3, {"fails", "--skip", "step"}}));
+                    ShardCount{3, {"fails", "--skip", "step"}}),
+    [](const auto& row) {
+      return std::to_string(row.param.total) + "_shards" +
+             (row.param.filters.empty() ? "" : "_of_a_selection");
+    });
 
 TEST(ShardStatusFile, IsTouchedSoTheEngineKnowsTheProgramShards) {
   const testkit::ScratchFolder folder("harness_engine");
@@ -210,7 +215,10 @@ TEST_P(XmlOutputFileTest, HoldsTheJunitReportBesideTheConsoleOne) {
 
 INSTANTIATE_TEST_SUITE_P(ConsoleFormats, XmlOutputFileTest,
                          testing::Values(std::vector<std::string>{},
-                                         std::vector<std::string>{"-q"}));
+                                         std::vector<std::string>{"-q"}),
+                         [](const auto& row) {
+                           return std::string(row.param.empty() ? "pretty" : "terse");
+                         });
 
 TEST(XmlOutputFile, ThatCannotBeWrittenFailsTheRunBeforeAnyCase) {
   const testkit::ScratchFolder folder("harness_engine");
@@ -294,6 +302,14 @@ INSTANTIATE_TEST_SUITE_P(
                          {"--exact", "dies_of_sigsegv"},
                          true,
                          101,
-                         true}));
+                         true}),
+    [](const auto& row) {
+      // "case called _exit(0)" -> "case_called__exit_0_"
+      std::string name = row.param.what;
+      for (char& c : name) {
+        if (std::isalnum(static_cast<unsigned char>(c)) == 0) c = '_';
+      }
+      return name;
+    });
 
 }  // namespace
