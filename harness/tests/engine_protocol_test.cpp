@@ -217,7 +217,8 @@ INSTANTIATE_TEST_SUITE_P(ConsoleFormats, XmlOutputFileTest,
                          testing::Values(std::vector<std::string>{},
                                          std::vector<std::string>{"-q"}),
                          [](const auto& row) {
-                           return std::string(row.param.empty() ? "pretty" : "terse");
+                           return std::string(row.param.empty() ? "pretty"
+                                                                : "terse");
                          });
 
 TEST(XmlOutputFile, ThatCannotBeWrittenFailsTheRunBeforeAnyCase) {
