@@ -12,7 +12,8 @@ set -euo pipefail
 suite="$(realpath -- "$1")"
 sleeper="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../hanging" && pwd)/yeb_that_sleeps.sh"
 work="$(mktemp -d)"
-trap 'rm -rf -- "${work}"' EXIT
+default_run=""
+trap '[[ -z "${default_run}" ]] || kill -- "${default_run}" 2>/dev/null; rm -rf -- "${work}"' EXIT
 mkdir -- "${work}/tmp"
 : >"${work}/started"
 problems=0
@@ -26,6 +27,13 @@ problem() {
 # a few bounds of 1 s), far below the 30 s per run a case would otherwise
 # wait: a case that runs yeb unbounded is killed here.
 bound=240
+
+# The case at the default bound only waits: it runs beside the whole suite.
+env -u VOR_YEB_TIMEOUT TMPDIR="${work}/tmp" VOR_BIN_EXE_yeb="${sleeper}" \
+  VOR_FAULT_STARTED="${work}/started" \
+  timeout -s KILL 90 "${suite}" --exact unreadable_sentinel_keeps_the_news \
+  >"${work}/report-default" 2>&1 &
+default_run=$!
 
 started=${SECONDS}
 set +e
@@ -58,11 +66,9 @@ count="$(grep -c . <<<"${cases}")"
 
 # Without VOR_YEB_TIMEOUT: one case, at the suite's own bound.
 set +e
-env -u VOR_YEB_TIMEOUT TMPDIR="${work}/tmp" VOR_BIN_EXE_yeb="${sleeper}" \
-  VOR_FAULT_STARTED="${work}/started" \
-  timeout -s KILL 90 "${suite}" --exact unreadable_sentinel_keeps_the_news \
-  >"${work}/report-default" 2>&1
+wait "${default_run}"
 rc=$?
+default_run=""
 set -e
 if [[ "${rc}" != 101 ]]; then
   problem "without VOR_YEB_TIMEOUT: exit status ${rc}, expected 101"
