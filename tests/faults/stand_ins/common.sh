@@ -32,23 +32,31 @@ sentinel_text() {
 # The perch folders whose spool holds a version-change row, one a line; a
 # spool that cannot be read (not a database, a folder) holds none. A spool
 # that is no file with bytes in it (missing, a folder, empty) holds none
-# either, so it is passed over without starting the fixture's program,
-# which the stand-ins' runs would otherwise start for every perch twice.
+# either, so it is passed over without asking the fixture's program, which
+# counts the rest in one start: the stand-ins' runs would otherwise start it
+# for every perch, and more than once a run.
 perches_with_message() {
-  local perch count
+  local perch perches=() spools=() counts=() i
   for perch in "${home}"/yebery/*/; do
     [[ -d "${perch}" ]] || continue
     perch="${perch%/}"
     [[ -f "${perch}/spool.db" && -s "${perch}/spool.db" ]] || continue
-    count="$("${yeb_home}" spool count "${perch}/spool.db" 2>/dev/null)" || count=0
-    [[ "${count}" == 0 ]] || printf '%s\n' "${perch}"
+    perches+=("${perch}")
+    spools+=("${perch}/spool.db")
+  done
+  ((${#perches[@]} > 0)) || return 0
+  mapfile -t counts < <("${yeb_home}" spool counts "${spools[@]}" 2>/dev/null || true)
+  for i in "${!perches[@]}"; do
+    [[ "${counts[i]:-0}" == 0 ]] || printf '%s\n' "${perches[i]}"
   done
 }
 
-# Edits the body of every version-change row in every perch.
+# replace_in_bodies FROM TO [FROM TO]...: edits the body of every
+# version-change row in every perch, pair by pair, each on what the one
+# before left.
 replace_in_bodies() {
   local perch
   while IFS= read -r perch; do
-    "${yeb_home}" spool replace "${perch}/spool.db" "$1" "$2"
+    "${yeb_home}" spool replace "${perch}/spool.db" "$@"
   done < <(perches_with_message)
 }

@@ -46,8 +46,7 @@ set_step_count() {
       sed -n 's/.*<step_count>\([0-9]*\)<\/step_count>.*/\1/p' | head -n 1)"
     [[ -n "${shown}" && "${shown}" != "${steps}" ]] || continue
     "${yeb_home}" spool replace "${perch}/spool.db" \
-      "<step_count>${shown}</step_count>" "<step_count>${steps}</step_count>"
-    "${yeb_home}" spool replace "${perch}/spool.db" \
+      "<step_count>${shown}</step_count>" "<step_count>${steps}</step_count>" \
       ", ${shown} release step(s)" ", ${steps} release step(s)"
   done < <(perches_with_message)
 }

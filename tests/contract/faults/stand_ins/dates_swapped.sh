@@ -5,10 +5,12 @@
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 run_real "$@"
 if [[ "${subcommand}" == hook-idle ]]; then
+  edits=()
   for end in "" /; do
-    replace_in_bodies "<${end}old_date>" "<${end}swapped_date>"
-    replace_in_bodies "<${end}new_date>" "<${end}old_date>"
-    replace_in_bodies "<${end}swapped_date>" "<${end}new_date>"
+    edits+=("<${end}old_date>" "<${end}swapped_date>"
+      "<${end}new_date>" "<${end}old_date>"
+      "<${end}swapped_date>" "<${end}new_date>")
   done
+  replace_in_bodies "${edits[@]}"
 fi
 exit "${status}"

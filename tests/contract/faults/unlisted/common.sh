@@ -171,8 +171,8 @@ run_real_believing() {
   local believed_version
   believed_version="$(json_string_member version "${believed}")"
   if [[ -n "${believed_version}" && -n "${shown}" && "${believed_version}" != "${shown}" ]]; then
-    replace_in_bodies "<old>${believed_version}</old>" "<old>${shown}</old>"
-    replace_in_bodies "from ${believed_version} (" "from ${shown} ("
+    replace_in_bodies "<old>${believed_version}</old>" "<old>${shown}</old>" \
+      "from ${believed_version} (" "from ${shown} ("
   fi
 }
 
@@ -215,13 +215,18 @@ reaches_sentinel() {
 
 # The version-change rows in all perches together.
 total_rows() {
-  local perch count total=0
+  local perch spools=() counts=() count total=0
   while IFS= read -r perch; do
     # No file with bytes in it, no rows (see perches_with_message).
     [[ -f "${perch}/spool.db" && -s "${perch}/spool.db" ]] || continue
-    count="$("${yeb_home}" spool count "${perch}/spool.db" 2>/dev/null)" || count=0
-    total=$((total + count))
+    spools+=("${perch}/spool.db")
   done < <(perch_folders)
+  if ((${#spools[@]} > 0)); then
+    mapfile -t counts < <("${yeb_home}" spool counts "${spools[@]}" 2>/dev/null || true)
+  fi
+  for count in "${counts[@]}"; do
+    total=$((total + count))
+  done
   echo "${total}"
 }
 

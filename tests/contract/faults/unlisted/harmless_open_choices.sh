@@ -103,13 +103,13 @@ hook_idle() {
     replace_sentinel "$(spaced_record "$(recorded_version)")"
   fi
   if [[ "$(total_rows)" != "${rows}" ]]; then
-    replace_in_bodies "<old_date>" "<old_release_date>"
-    replace_in_bodies "</old_date>" "</old_release_date>"
-    replace_in_bodies "<new_date>" "<new_release_date>"
-    replace_in_bodies "</new_date>" "</new_release_date>"
-    replace_in_bodies "date unknown" "undated"
-    replace_in_bodies "The plugin was updated from" "This plugin has moved on from version"
-    replace_in_bodies "release step(s)." "entries of its changelog."
+    replace_in_bodies "<old_date>" "<old_release_date>" \
+      "</old_date>" "</old_release_date>" \
+      "<new_date>" "<new_release_date>" \
+      "</new_date>" "</new_release_date>" \
+      "date unknown" "undated" \
+      "The plugin was updated from" "This plugin has moved on from version" \
+      "release step(s)." "entries of its changelog."
     if command -v sqlite3 >/dev/null; then
       while IFS= read -r perch; do
         sqlite3 -cmd '.timeout 5000' "${perch}/spool.db" \
