@@ -351,15 +351,38 @@ check_reference_variant() {
   fi
 }
 
-# The real yeb first: its run is among the longest.
-if wanted real_yeb; then
-  in_background real_yeb check_real_yeb
-fi
+# The longest runs start first, so that the matrix does not end waiting on
+# a long one started late: the stand-ins a property must fail (a failing
+# property is shrunk, each try running a whole scenario again, and a
+# stand-in that waits in its runs waits in every try), then the real yeb and
+# the harmless stand-ins (every case runs), then the rest.
+shrunk=()
+whole=()
+rest=()
 for path in "${stand_ins}"/*.sh; do
   fault="$(basename "${path}" .sh)"
   [[ "${fault}" != common ]] || continue
   wanted "${fault}" || continue
-  in_background "${fault}" check_stand_in "${fault}" "${path}"
+  if [[ "${fault}" == harmless_* ]]; then
+    whole+=("${path}")
+    continue
+  fi
+  for i in "${!expect_faults[@]}"; do
+    if [[ "${expect_faults[i]}" == "${fault}" && "${expect_cases[i]}" == property_* ]]; then
+      shrunk+=("${path}")
+      continue 2
+    fi
+  done
+  rest+=("${path}")
+done
+for path in "${shrunk[@]}"; do
+  in_background "$(basename "${path}" .sh)" check_stand_in "$(basename "${path}" .sh)" "${path}"
+done
+if wanted real_yeb; then
+  in_background real_yeb check_real_yeb
+fi
+for path in "${whole[@]}" "${rest[@]}"; do
+  in_background "$(basename "${path}" .sh)" check_stand_in "$(basename "${path}" .sh)" "${path}"
 done
 if ${has_block_case} && wanted reference_notes && [[ -f "${reference}" ]]; then
   for variant in missing folder differing padded; do
