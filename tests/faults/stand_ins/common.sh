@@ -29,13 +29,14 @@ sentinel_text() {
   if [[ -f "${sentinel}" ]]; then cat -- "${sentinel}"; fi
 }
 
-# The perch folders whose spool holds a version-change row, one a line; a
-# spool that cannot be read (not a database, a folder) holds none. A spool
-# that is no file with bytes in it (missing, a folder, empty) holds none
-# either, so it is passed over without asking the fixture's program, which
-# counts the rest in one start: the stand-ins' runs would otherwise start it
-# for every perch, and more than once a run.
-perches_with_message() {
+# The perches whose spool holds a version-change row, one a line: the
+# number of those rows, a tab, the perch folder. A spool that cannot be
+# read (not a database, a folder) holds none. A spool that is no file with
+# bytes in it (missing, a folder, empty) holds none either, so it is passed
+# over without asking the fixture's program, which counts the rest in one
+# start: the stand-ins' runs would otherwise start it for every perch, and
+# more than once a run.
+perch_message_counts() {
   local perch perches=() spools=() counts=() i
   for perch in "${home}"/yebery/*/; do
     [[ -d "${perch}" ]] || continue
@@ -47,8 +48,16 @@ perches_with_message() {
   ((${#perches[@]} > 0)) || return 0
   mapfile -t counts < <("${yeb_home}" spool counts "${spools[@]}" 2>/dev/null || true)
   for i in "${!perches[@]}"; do
-    [[ "${counts[i]:-0}" == 0 ]] || printf '%s\n' "${perches[i]}"
+    [[ "${counts[i]:-0}" == 0 ]] || printf '%s\t%s\n' "${counts[i]}" "${perches[i]}"
   done
+}
+
+# The perch folders whose spool holds a version-change row, one a line.
+perches_with_message() {
+  local count perch
+  while IFS=$'\t' read -r count perch; do
+    printf '%s\n' "${perch}"
+  done < <(perch_message_counts)
 }
 
 # replace_in_bodies FROM TO [FROM TO]...: edits the body of every

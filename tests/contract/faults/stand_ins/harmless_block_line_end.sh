@@ -3,16 +3,15 @@
 # the perches whose spool gained a version-change row in this run.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 declare -A before=()
-while IFS= read -r perch; do
-  before["${perch}"]="$("${yeb_home}" spool count "${perch}/spool.db")"
-done < <(perches_with_message)
+while IFS=$'\t' read -r count perch; do
+  before["${perch}"]="${count}"
+done < <(perch_message_counts)
 run_real "$@"
 if [[ "${subcommand}" == hook-idle ]]; then
-  while IFS= read -r perch; do
-    [[ "$("${yeb_home}" spool count "${perch}/spool.db")" != "${before["${perch}"]:-0}" ]] ||
-      continue
+  while IFS=$'\t' read -r count perch; do
+    [[ "${count}" != "${before["${perch}"]:-0}" ]] || continue
     "${yeb_home}" spool replace "${perch}/spool.db" \
       "</vor-version-changelog>" $'</vor-version-changelog>\n'
-  done < <(perches_with_message)
+  done < <(perch_message_counts)
 fi
 exit "${status}"
