@@ -5,6 +5,7 @@
 # the host closes its end of the pipe; a host that keeps the pipe open once
 # the payload is written holds the hook, and the agent's idle turn, for as
 # long as it keeps it open.
+# must-fail: payload_on_a_pipe_left_open_ends_the_run yeb hook-idle subprocess: timed out after
 source "${BASH_SOURCE[0]%/*}/common.sh"
 if [[ "${subcommand}" == hook-idle ]]; then
   payload="$(cat; printf x)"

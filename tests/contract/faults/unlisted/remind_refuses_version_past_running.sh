@@ -5,6 +5,8 @@
 # who records the version an upgrade will bring, to skip its news, or an
 # older yeb still running beside a newer one, cannot set the record, and
 # the next idle run of the newer version announces what the user declined.
+# must-fail: property_idle_sequences_announce_each_upgrade_once rule remind-record broken
+# must-fail: property_version_remind_runs_match_the_model rule exit-status broken
 source "${BASH_SOURCE[0]%/*}/common.sh"
 if [[ "${subcommand}" == version-remind && $# == 2 ]] && is_semver "$2"; then
   current="${running}"

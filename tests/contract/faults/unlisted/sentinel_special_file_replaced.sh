@@ -6,6 +6,7 @@
 # silence the news) is replaced by the running version's record as on a
 # first install, where a sentinel yeb cannot read must be left as it is,
 # with nothing announced and one line saying why.
+# must-fail: unreadable_sentinel_keeps_the_news the sentinel is a FIFO: what it records is unknown, so it must stay
 source "${BASH_SOURCE[0]%/*}/common.sh"
 if [[ "${subcommand}" == hook-idle && -e "${sentinel}" && ! -f "${sentinel}" && ! -d "${sentinel}" ]]; then
   read_payload
