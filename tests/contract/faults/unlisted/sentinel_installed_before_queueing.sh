@@ -16,17 +16,19 @@ count_rows_before
 run_real "$@"
 perch="$(queued_perch)"
 if [[ -n "${perch}" ]]; then
-  kept="$(mktemp)"
-  trap 'rm -f -- "${kept}"' EXIT
   # The moment between the two, under the data home's lock as the run that
-  # queues holds it: the record new, the message not yet there.
+  # queues holds it: the record new, the message not yet there. The row is
+  # kept as an SQL literal in memory, so a kill in between leaves nothing
+  # the fault would not leave, and goes back in on standard input, where
+  # no argument limit cuts a long block.
   (
     flock 8
     id="$(spool_sql "${perch}" "SELECT max(id) FROM messages WHERE from_id = 'version-change'")"
-    spool_sql "${perch}" "SELECT writefile('${kept}', body) FROM messages WHERE id = ${id}" \
-      "DELETE FROM messages WHERE id = ${id}" >/dev/null
+    body="$(spool_sql "${perch}" "SELECT quote(body) FROM messages WHERE id = ${id}")"
+    spool_sql "${perch}" "DELETE FROM messages WHERE id = ${id}"
     sleep 0.3
-    spool_sql "${perch}" "INSERT INTO messages (id, from_id, body) VALUES (${id}, 'version-change', CAST(readfile('${kept}') AS TEXT))"
+    printf "INSERT INTO messages (id, from_id, body) VALUES (%s, 'version-change', %s);\n" "${id}" "${body}" |
+      spool_sql "${perch}"
   ) 8<"${home}"
 fi
 exit "${status}"
