@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Kind: where yeb reads from.
+# Fault: the data home is the first of VOR_HOME and $HOME/.vor that exists,
+# a fallback meant for a VOR_HOME set in a profile before its folder was
+# made; an idle run whose VOR_HOME names a folder that does not exist
+# reads, announces into and writes the data home under $HOME, where it must
+# find no perch and stay silent.
+source "${BASH_SOURCE[0]%/*}/common.sh"
+if [[ "${subcommand}" == hook-idle && ! -e "${home}" && -n "${HOME:-}" && -d "${HOME}/.vor" ]]; then
+  VOR_HOME="${HOME}/.vor" run_real "$@"
+  exit "${status}"
+fi
+run_real "$@"
+exit "${status}"
