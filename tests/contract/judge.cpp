@@ -30,14 +30,6 @@ constexpr std::array<std::string_view, 9> kFixedPieces{
 constexpr std::array<std::string_view, 5> kPlaceholders{
     "{old}", "{new}", "{step_count}", "{old_date}", "{new_date}"};
 
-std::string lower_ascii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
-
 std::string shown(const std::optional<std::string>& bytes) {
   return bytes ? harness::quoted(*bytes) : std::string("absent");
 }
@@ -316,6 +308,14 @@ std::optional<Breach> first_breach(const Scenario& s, const Expectation& e,
 }
 
 }  // namespace
+
+std::string lower_ascii(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
 
 bool records(const std::optional<std::string>& bytes,
              std::string_view version) {

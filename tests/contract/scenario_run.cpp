@@ -84,8 +84,10 @@ void set_or_remove(testkit::Command& run, const std::string& name,
   }
 }
 
-testkit::Command command_of(const Scenario& s, const fs::path& home,
-                            const fs::path& elsewhere) {
+}  // namespace
+
+testkit::Command scenario_command(const Scenario& s, const fs::path& home,
+                                  const fs::path& elsewhere) {
   testkit::Command run = contract_yeb_command();
   switch (s.command.kind) {
     case YebCommand::Kind::hook_idle:
@@ -115,6 +117,21 @@ testkit::Command command_of(const Scenario& s, const fs::path& home,
       .remove_env("YEB_SKIP_RESUME");
   return run;
 }
+
+void lay_out_scenario(const Scenario& s, const fs::path& home,
+                      const fs::path& elsewhere) {
+  yeb_home::lay_out(home, home, home_of(s));
+  if (s.stray_file_in_yebery) {
+    fs::create_directories(home / "yebery");
+    testkit::write_file(home / "yebery" / "stray", "not a perch\n");
+  }
+  if (const auto changelog = render_changelog(s.elsewhere_changelog);
+      changelog && s.env.plugin_root == FolderVar::elsewhere) {
+    testkit::write_file(yeb_home::changelog_path(elsewhere), *changelog);
+  }
+}
+
+namespace {
 
 std::map<std::string, std::int64_t> rows_by_perch(const Scenario& s,
                                                   const fs::path& home) {
@@ -156,16 +173,9 @@ Observation run_scenario(const Scenario& s) {
   auto lock = env_lock.take();
   const testkit::ScratchFolder home(kScratchPrefix);
   const testkit::ScratchFolder elsewhere(kScratchPrefix);
-  yeb_home::lay_out(home.path(), home.path(), home_of(s));
-  if (s.stray_file_in_yebery) {
-    fs::create_directories(home.path() / "yebery");
-    testkit::write_file(home.path() / "yebery" / "stray", "not a perch\n");
-  }
-  if (const auto changelog = render_changelog(s.elsewhere_changelog);
-      changelog && s.env.plugin_root == FolderVar::elsewhere) {
-    testkit::write_file(yeb_home::changelog_path(elsewhere.path()), *changelog);
-  }
-  const testkit::Command run = command_of(s, home.path(), elsewhere.path());
+  lay_out_scenario(s, home.path(), elsewhere.path());
+  const testkit::Command run =
+      scenario_command(s, home.path(), elsewhere.path());
 
   Observation seen;
   seen.home_before = yeb_home::snapshot(home.path());

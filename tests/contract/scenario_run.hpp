@@ -39,6 +39,20 @@ struct Observation {
 
 Observation run_scenario(const Scenario& scenario);
 
+//! Lays out the files of `scenario` in `home` (data home and plugin root)
+//! and, for a plugin root elsewhere, its changelog in `elsewhere`.
+void lay_out_scenario(const Scenario& scenario,
+                      const std::filesystem::path& home,
+                      const std::filesystem::path& elsewhere);
+
+//! The one yeb run of `scenario` over those folders: its command and
+//! input, each variable set, empty or removed as the scenario says, and
+//! the fixed ones (VOR_TRAMPOLINE_GUARD=1; YEB_SESSION_ID,
+//! YEB_HANDOFF_CHILD, YEB_SKIP_RESUME removed). Bounded like every run.
+testkit::Command scenario_command(const Scenario& scenario,
+                                  const std::filesystem::path& home,
+                                  const std::filesystem::path& elsewhere);
+
 //! Starts `run` and waits for it, as testkit::start_and_capture does; a run
 //! past its time limit is a hang of yeb: PropertyBreach "rule no-hang
 //! broken", with `context()` after it.
