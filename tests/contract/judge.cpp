@@ -46,6 +46,71 @@ std::string list_or_any(const std::vector<std::string>& forms) {
   return fmt::format("{}", fmt::join(quoted, " or "));
 }
 
+// What every <tag>...</tag> in `body` holds, in order.
+std::vector<std::string_view> tag_contents(std::string_view body,
+                                           std::string_view tag) {
+  const std::string open = fmt::format("<{}>", tag);
+  const std::string close = fmt::format("</{}>", tag);
+  std::vector<std::string_view> contents;
+  for (std::size_t at = body.find(open); at != std::string_view::npos;
+       at = body.find(open, at + open.size())) {
+    const std::size_t from = at + open.size();
+    const std::size_t to = body.find(close, from);
+    if (to == std::string_view::npos) break;
+    contents.push_back(body.substr(from, to - from));
+  }
+  return contents;
+}
+
+// A version tag given twice must not name two versions.
+std::optional<Breach> every_tag_breach(std::string_view body,
+                                       std::string_view tag,
+                                       const std::vector<std::string>& forms) {
+  if (forms.empty()) return std::nullopt;
+  for (const std::string_view held : tag_contents(body, tag)) {
+    if (std::ranges::find(forms, held) == forms.end()) {
+      return Breach{
+          "block-content",
+          fmt::format("every <{}> of the block must name {}; one "
+                      "holds {}; body:\n{}",
+                      tag, list_or_any(forms), harness::quoted(held), body)};
+    }
+  }
+  return std::nullopt;
+}
+
+// The release date: in the tag's own form when the block uses the tag, else
+// anywhere, since how a block names its dates is yeb's; never the date of
+// another version's entry.
+std::optional<Breach> date_breach(std::string_view body, std::string_view tag,
+                                  std::string_view version,
+                                  const DateRule& rule) {
+  const std::vector<std::string_view> held = tag_contents(body, tag);
+  for (const std::string_view date : held) {
+    if (rule.foreign.contains(std::string(date))) {
+      return Breach{
+          "release-date",
+          fmt::format("the block gives {} the date {} of another entry in "
+                      "<{}>; body:\n{}",
+                      version, harness::quoted(date), tag, body)};
+    }
+    if (rule.shown && date != *rule.shown) {
+      return Breach{
+          "release-date",
+          fmt::format("<{}> must hold {}, the date of the entry {}; "
+                      "it holds {}; body:\n{}",
+                      tag, *rule.shown, version, harness::quoted(date), body)};
+    }
+  }
+  if (rule.shown && held.empty() && !contains(body, *rule.shown)) {
+    return Breach{"release-date",
+                  fmt::format("the block must show {}, the date of the entry "
+                              "{}; body:\n{}",
+                              *rule.shown, version, body)};
+  }
+  return std::nullopt;
+}
+
 std::optional<Breach> sentinel_breach(const SentinelAfter& want,
                                       const Observation& seen,
                                       std::string_view rule) {
@@ -388,7 +453,17 @@ std::optional<Breach> block_breach(std::string_view body,
                     steps ? std::to_string(*steps)
                           : std::string("no <step_count>N</step_count>"))};
   }
-  return std::nullopt;
+  if (auto breach = every_tag_breach(body, "old", block.old_forms))
+    return breach;
+  if (auto breach = every_tag_breach(body, "new", block.new_forms))
+    return breach;
+  const std::string old_version =
+      block.old_forms.empty() ? "the old version" : block.old_forms.front();
+  const std::string new_version =
+      block.new_forms.empty() ? "the new version" : block.new_forms.front();
+  if (auto breach = date_breach(body, "old_date", old_version, block.old_date))
+    return breach;
+  return date_breach(body, "new_date", new_version, block.new_date);
 }
 
 std::string first_line(const Breach& breach) {

@@ -370,6 +370,7 @@ class Sequence {
       const auto [low, high] =
           allowed_steps(&scenario.changelog, older, running);
       want.block.old_forms.push_back(*state_.unsettled);
+      want.block.old_date = {};
       want.block.step_low = std::min(want.block.step_low, low);
       want.block.step_high = std::max(want.block.step_high, high);
     }

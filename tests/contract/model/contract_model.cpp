@@ -239,7 +239,12 @@ void expect_hook_idle(const Scenario& s, Expectation& e) {
     told.rule = "one-announcement";
     told.announce = true;
     told.perches = usable;
-    told.block = {forms_of(*recorded), forms_of(*running), low, high};
+    told.block = {forms_of(*recorded),
+                  forms_of(*running),
+                  low,
+                  high,
+                  release_date(changelog_read(s), *recorded),
+                  release_date(changelog_read(s), *running)};
     told.sentinel = {SentinelAfter::Kind::record_of, running->text};
     e.outcomes.push_back(told);
   }
@@ -337,6 +342,40 @@ std::pair<int, int> allowed_steps(const Changelog* changelog,
   }
   if (size > kFullyReadChangelog) must = 0;
   return {std::max(1, must), std::max(1, may)};
+}
+
+bool dated(HeadingForm form) {
+  return form != HeadingForm::bracket_plain && form != HeadingForm::unreleased;
+}
+
+DateRule release_date(const Changelog* changelog, const Semver& version) {
+  DateRule rule;
+  if (changelog == nullptr || changelog->kind != Changelog::Kind::entries ||
+      changelog->line_end == LineEnd::cr) {
+    // CR-only files are read in part at best: nothing is fixed.
+    return rule;
+  }
+  std::set<std::string> own;
+  std::vector<std::string> canonical;
+  for (const ChangelogEntry& entry : changelog->entries) {
+    const std::optional<Semver> heading = parse_semver(entry.version);
+    if (!heading || !dated(entry.form)) continue;
+    if (compare_precedence(*heading, version) != 0) {
+      rule.foreign.insert(entry.date);
+      continue;
+    }
+    own.insert(entry.date);
+    if (entry.form == HeadingForm::bracket_dated &&
+        entry.version == version.text) {
+      canonical.push_back(entry.date);
+    }
+  }
+  for (const std::string& date : own) rule.foreign.erase(date);
+  const std::size_t size = render_changelog(*changelog).value_or("").size();
+  if (canonical.size() == 1 && size <= kFullyReadChangelog) {
+    rule.shown = canonical.front();
+  }
+  return rule;
 }
 
 Expectation expect(const Scenario& scenario) {

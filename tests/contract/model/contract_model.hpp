@@ -23,6 +23,16 @@
 
 namespace version_changelog::contract {
 
+//! What a block may show as the release date of one version.
+struct DateRule {
+  //! The date it must show: that of the version's one `## [V] - DATE`
+  //! entry, read whole; none: free.
+  std::optional<std::string> shown;
+  //! Dates of entries of other versions, which it may never show as this
+  //! version's date.
+  std::set<std::string> foreign;
+};
+
 //! What a queued version-change block must say.
 struct BlockSpec {
   //! <old>X</old> with X one of these; none known: not checked.
@@ -31,6 +41,10 @@ struct BlockSpec {
   //! <step_count>N</step_count> with N in [step_low, step_high].
   int step_low = 1;
   int step_high = INT_MAX;
+  //! <old_date>D</old_date> and <new_date>D</new_date>, or D anywhere in a
+  //! block without such a tag.
+  DateRule old_date{};
+  DateRule new_date{};
 };
 
 //! What the sentinel must be after the run.
@@ -97,5 +111,9 @@ std::optional<Semver> recorded_version(const std::optional<std::string>& bytes);
 std::pair<int, int> allowed_steps(const Changelog* changelog,
                                   const Semver& old_version,
                                   const Semver& new_version);
+
+//! What the block may show as the release date of `version` from
+//! `changelog` (absent: the plugin root is unknown, nothing is fixed).
+DateRule release_date(const Changelog* changelog, const Semver& version);
 
 }  // namespace version_changelog::contract

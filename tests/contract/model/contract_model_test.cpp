@@ -6,6 +6,8 @@
 
 #include <array>
 #include <climits>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -129,6 +131,69 @@ void allowed_steps_count_the_entries_between_the_versions() {
   check_steps(absent, "1.10.8", "1.10.10", 1, 1, "no changelog");
 }
 
+ChangelogEntry dated_entry(std::string version, std::string date,
+                           HeadingForm form = HeadingForm::bracket_dated) {
+  return {form, std::move(version), std::move(date), {"- A change."}};
+}
+
+struct DateCase {
+  std::string_view why;
+  Changelog changelog;
+  std::string_view version;
+  std::optional<std::string> shown;
+  std::set<std::string> foreign;
+};
+
+void release_date_is_the_entry_date_and_never_another_entries() {
+  const Changelog gaps = changelog_of({dated_entry("1.10.10", "2026-05-16"),
+                                       dated_entry("1.10.5", "2026-04-02"),
+                                       dated_entry("1.10.2", "2026-01-20")});
+  Changelog cr = gaps;
+  cr.line_end = LineEnd::cr;
+  const std::vector<DateCase> cases{
+      {"a dated entry",
+       gaps,
+       "1.10.2",
+       "2026-01-20",
+       {"2026-05-16", "2026-04-02"}},
+      {"no entry: free, but no other entry's date",
+       gaps,
+       "1.10.3",
+       std::nullopt,
+       {"2026-05-16", "2026-04-02", "2026-01-20"}},
+      {"an undated entry",
+       changelog_of({entry("1.10.10", HeadingForm::bracket_plain),
+                     dated_entry("1.10.9", "2026-05-15")}),
+       "1.10.10",
+       std::nullopt,
+       {"2026-05-15"}},
+      {"a heading a reader may skip: its date may be shown",
+       changelog_of(
+           {dated_entry("1.10.10", "2026-05-16", HeadingForm::v_prefixed),
+            dated_entry("1.10.9", "2026-05-15")}),
+       "1.10.10",
+       std::nullopt,
+       {"2026-05-15"}},
+      {"the entry names the version with build metadata",
+       changelog_of({dated_entry("1.10.10+b.1", "2026-05-16"),
+                     dated_entry("1.10.9", "2026-05-15")}),
+       "1.10.10",
+       std::nullopt,
+       {"2026-05-15"}},
+      {"CR line ends: nothing fixed", cr, "1.10.2", std::nullopt, {}},
+  };
+  for (const DateCase& c : cases) {
+    const DateRule rule =
+        release_date(&c.changelog, parse_semver(c.version).value());
+    harness::check(rule.shown == c.shown,
+                   std::string(c.why) + ": the date to show");
+    harness::check(rule.foreign == c.foreign,
+                   std::string(c.why) + ": the dates never to show");
+  }
+  harness::check(!release_date(nullptr, parse_semver("1.0.0").value()).shown,
+                 "no plugin root: nothing fixed");
+}
+
 Scenario announcing_scenario() {
   Scenario s;
   s.env.running = "1.10.10";
@@ -157,6 +222,9 @@ void expect_announces_an_upgrade_to_the_session_perch() {
   harness::check(o.sentinel.kind == SentinelAfter::Kind::record_of &&
                      o.sentinel.version == "1.10.10",
                  "the sentinel records 1.10.10");
+  harness::check(o.block.old_date.shown == "2026-05-16" &&
+                     o.block.new_date.shown == "2026-05-16",
+                 "both dates from their entries");
 }
 
 void expect_keeps_the_news_when_the_spool_is_unusable() {
@@ -247,6 +315,9 @@ constexpr std::array kCases{
         "expect_version_remind_records_or_refuses"),
     harness::make_case<&recorded_version_reads_records_in_any_formatting_only>(
         "recorded_version_reads_records_in_any_formatting_only"),
+    harness::make_case<
+        &release_date_is_the_entry_date_and_never_another_entries>(
+        "release_date_is_the_entry_date_and_never_another_entries"),
     harness::make_case<
         &semver_grammar_accepts_versions_and_refuses_near_misses>(
         "semver_grammar_accepts_versions_and_refuses_near_misses"),
