@@ -39,7 +39,7 @@ yeb_home::Spool spool_of(SpoolState state) {
 
 yeb_home::Home home_of(const Scenario& s) {
   yeb_home::Home home;
-  home.sentinel = s.sentinel.bytes;
+  home.sentinel = s.sentinel.folder ? std::nullopt : s.sentinel.bytes;
   home.changelog = render_changelog(s.changelog);
   for (const Perch& perch : s.perches) {
     yeb_home::Perch laid{.id = perch.id};
@@ -121,6 +121,16 @@ testkit::Command scenario_command(const Scenario& s, const fs::path& home,
 void lay_out_scenario(const Scenario& s, const fs::path& home,
                       const fs::path& elsewhere) {
   yeb_home::lay_out(home, home, home_of(s));
+  if (s.sentinel.folder) {
+    const fs::path folder = yeb_home::sentinel_path(home);
+    fs::create_directories(folder);
+    testkit::write_file(folder / "kept", "a file in the folder\n");
+  }
+  for (const Perch& perch : s.perches) {
+    if (perch.info_folder) {
+      fs::create_directories(home / "yebery" / perch.id / "info.json");
+    }
+  }
   if (s.stray_file_in_yebery) {
     fs::create_directories(home / "yebery");
     testkit::write_file(home / "yebery" / "stray", "not a perch\n");

@@ -106,6 +106,11 @@ Expectation expect(const Scenario& scenario);
 //! a JSON object whose "version" is a string holding a semantic version.
 std::optional<Semver> recorded_version(const std::optional<std::string>& bytes);
 
+//! Every version a sound reader may take the sentinel's bytes to record
+//! (nothing: no record), the strict reading first; see json_readings.
+std::vector<std::optional<Semver>> recorded_readings(
+    const std::optional<std::string>& bytes);
+
 //! The step counts the contract allows for an upgrade over `changelog`
 //! (absent: the plugin root is unknown, any count from 1).
 std::pair<int, int> allowed_steps(const Changelog* changelog,

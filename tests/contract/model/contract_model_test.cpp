@@ -300,11 +300,117 @@ void recorded_version_reads_records_in_any_formatting_only() {
                  "cut short");
 }
 
+struct ReadingRow {
+  std::string_view why;
+  std::string bytes;
+  //! The versions a sound reader may take the sentinel to record, "" for no
+  //! record, the strict reading first.
+  std::vector<std::string> versions;
+};
+
+void recorded_readings_cover_what_other_tools_leave() {
+  const std::string record = R"({"version":"1.2.3"})";
+  const std::vector<ReadingRow> rows{
+      {"plain JSON: one reading", record, {"1.2.3"}},
+      {"trailing white space is JSON", record + " \t\n", {"1.2.3"}},
+      {"CR line ends are JSON", "{\r\"version\": \"1.2.3\"\r}\r", {"1.2.3"}},
+      {"a byte order mark may be ignored or refused",
+       "\xEF\xBB\xBF" + record,
+       {"1.2.3", ""}},
+      {"NUL padding: the first value or no JSON",
+       record + std::string(4, '\0'),
+       {"1.2.3", ""}},
+      {"bytes after the value: the first value or no JSON",
+       record + "x",
+       {"1.2.3", ""}},
+      {"a version named twice: the last or the first",
+       R"({"version":"1.2.3","version":"1.2.4"})",
+       {"1.2.4", "1.2.3"}},
+      {"ill-formed UTF-8 elsewhere: replaced or refused",
+       "{\"version\":\"1.2.3\",\"by\":\"caf\xe9\"}",
+       {"1.2.3", ""}},
+      {"cut short: no record, whatever the reader",
+       R"({"version":"1.2.3")",
+       {""}},
+      {"an empty file: no record", "", {""}},
+  };
+  for (const ReadingRow& row : rows) {
+    std::vector<std::string> got;
+    for (const std::optional<Semver>& version : recorded_readings(row.bytes)) {
+      got.push_back(version ? version->text : "");
+    }
+    harness::check(got == row.versions, std::string(row.why));
+  }
+}
+
+void expect_allows_each_reading_of_files_other_tools_leave() {
+  // A sentinel with a byte order mark: announced as a record, or a first
+  // install for a reader that refuses it.
+  Scenario bom = announcing_scenario();
+  bom.sentinel.bytes = "\xEF\xBB\xBF" + *bom.sentinel.bytes;
+  Expectation e = expect(bom);
+  harness::check_eq(e.outcomes.size(), std::size_t{2}, "two readings");
+  harness::check(e.outcomes[0].announce, "the record announced");
+  harness::check_eq(e.outcomes[1].rule, std::string("first-install"),
+                    "or no record");
+
+  // A folder at the sentinel's place: silent, and the folder stays.
+  Scenario folder = announcing_scenario();
+  folder.sentinel = {"a folder", std::nullopt, true};
+  e = expect(folder);
+  harness::check_eq(e.outcomes.size(), std::size_t{1}, "one outcome");
+  harness::check(
+      !e.outcomes.front().announce &&
+          e.outcomes.front().sentinel.kind == SentinelAfter::Kind::unchanged,
+      "silent, the folder left");
+
+  // info.json naming the session twice: the perch may be taken or not.
+  Scenario twice = announcing_scenario();
+  twice.perches.front().info =
+      R"({"session_id":"other-session","session_id":"test-session"})";
+  e = expect(twice);
+  harness::check_eq(e.outcomes.size(), std::size_t{2}, "two outcomes");
+  harness::check(!e.outcomes[0].announce, "the perch passed over");
+  harness::check(e.outcomes[1].announce, "or taken");
+
+  // A payload followed by another object: the first value, or no JSON.
+  Scenario trailing = announcing_scenario();
+  trailing.payload.bytes += R"({"session_id":"other"})";
+  e = expect(trailing);
+  harness::check_eq(e.outcomes.size(), std::size_t{2}, "two readings");
+  harness::check(e.outcomes[0].announce, "the first value announced");
+  harness::check(!e.outcomes[1].announce, "or silent");
+}
+
+void allowed_steps_and_dates_under_editor_leftovers() {
+  const Changelog plain =
+      changelog_of({entry("1.10.10"), entry("1.10.9"), entry("1.10.8")});
+  Changelog bom = plain;
+  bom.byte_order_mark = true;
+  check_steps(bom, "1.10.8", "1.10.10", 2, 2, "a byte order mark: exact");
+  Changelog spaced = plain;
+  spaced.heading_trailing_space = true;
+  check_steps(spaced, "1.10.8", "1.10.10", 1, 2,
+              "white space after headings: bounded");
+  Changelog latin1 = plain;
+  latin1.latin1_line = true;
+  check_steps(latin1, "1.10.8", "1.10.10", 1, 2, "a Latin-1 line: bounded");
+  harness::check(
+      release_date(&bom, parse_semver("1.10.10").value()).shown == "2026-05-16",
+      "a byte order mark: the date still fixed");
+  harness::check(!release_date(&latin1, parse_semver("1.10.10").value()).shown,
+                 "a Latin-1 line: the date free");
+}
+
 constexpr std::array kCases{
+    harness::make_case<&allowed_steps_and_dates_under_editor_leftovers>(
+        "allowed_steps_and_dates_under_editor_leftovers"),
     harness::make_case<&allowed_steps_count_the_entries_between_the_versions>(
         "allowed_steps_count_the_entries_between_the_versions"),
     harness::make_case<&expect_allows_both_downgrade_choices>(
         "expect_allows_both_downgrade_choices"),
+    harness::make_case<&expect_allows_each_reading_of_files_other_tools_leave>(
+        "expect_allows_each_reading_of_files_other_tools_leave"),
     harness::make_case<&expect_announces_an_upgrade_to_the_session_perch>(
         "expect_announces_an_upgrade_to_the_session_perch"),
     harness::make_case<&expect_keeps_the_news_when_the_spool_is_unusable>(
@@ -313,6 +419,8 @@ constexpr std::array kCases{
         "expect_stays_silent_under_each_guard"),
     harness::make_case<&expect_version_remind_records_or_refuses>(
         "expect_version_remind_records_or_refuses"),
+    harness::make_case<&recorded_readings_cover_what_other_tools_leave>(
+        "recorded_readings_cover_what_other_tools_leave"),
     harness::make_case<&recorded_version_reads_records_in_any_formatting_only>(
         "recorded_version_reads_records_in_any_formatting_only"),
     harness::make_case<

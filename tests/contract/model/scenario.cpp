@@ -121,11 +121,18 @@ std::optional<std::string> render_changelog(const Changelog& changelog) {
   if (changelog.kind == Changelog::Kind::absent) return std::nullopt;
   if (changelog.kind == Changelog::Kind::empty) return std::string();
   const std::string_view end = line_end_text(changelog.line_end);
-  std::string text = fmt::format("# Changelog{}{}", end, end);
+  std::string text =
+      fmt::format("{}# Changelog{}{}",
+                  changelog.byte_order_mark ? "\xEF\xBB\xBF" : "", end, end);
   for (std::size_t i = 0; i < changelog.entries.size(); ++i) {
     const ChangelogEntry& entry = changelog.entries[i];
     text += heading_text(entry);
+    if (changelog.heading_trailing_space) text += " \t ";
     text += end;
+    if (changelog.latin1_line) {
+      text += "- Caf\xe9 cr\xe8me, as an old editor saved it.";
+      text += end;
+    }
     text += end;
     for (const std::string& line : entry.lines) {
       text += line;
@@ -172,7 +179,9 @@ std::string describe(const Scenario& s) {
       optional_var(s.env.echo_commune));
   text += fmt::format(
       "<home>/last-seen-version.json ({}): {}\n", s.sentinel.label,
-      s.sentinel.bytes ? harness::quoted(*s.sentinel.bytes) : "absent");
+      s.sentinel.folder
+          ? std::string("a folder holding a file")
+          : (s.sentinel.bytes ? harness::quoted(*s.sentinel.bytes) : "absent"));
   text += "<home>/CHANGELOG.md: " + describe_changelog(s.changelog);
   if (s.env.plugin_root == FolderVar::elsewhere) {
     text += "<elsewhere>/CHANGELOG.md: " +
@@ -184,7 +193,10 @@ std::string describe(const Scenario& s) {
   for (const Perch& perch : s.perches) {
     text += fmt::format(
         "    {} ({}): info.json {}, {}, {}\n", harness::quoted(perch.id),
-        perch.label, perch.info ? harness::quoted(*perch.info) : "absent",
+        perch.label,
+        perch.info_folder
+            ? std::string("a folder")
+            : (perch.info ? harness::quoted(*perch.info) : "absent"),
         perch.ready ? "ready" : "no ready file",
         perch.spool == SpoolState::with_rows
             ? fmt::format("spool.db with {} earlier version-change row(s) "

@@ -36,6 +36,8 @@ struct Environment {
 struct SentinelFile {
   std::string label;
   std::optional<std::string> bytes;
+  //! A folder (holding a file) where the sentinel belongs; bytes unused.
+  bool folder = false;
 };
 
 //! How a changelog heading is written.
@@ -66,6 +68,11 @@ struct Changelog {
   std::vector<ChangelogEntry> entries;
   //! Filler lines added under the first entry, to reach a large file.
   std::size_t filler_lines = 0;
+  //! What editors and other tools leave: a UTF-8 byte order mark before the
+  //! title, white space after each heading, a line in Latin-1.
+  bool byte_order_mark = false;
+  bool heading_trailing_space = false;
+  bool latin1_line = false;
   //! Labels of the shape (order, gaps, pre-releases, ...), for coverage.
   std::vector<std::string> labels;
 };
@@ -81,6 +88,8 @@ struct Perch {
   std::string label;
   //! info.json's bytes; absent: no info.json.
   std::optional<std::string> info;
+  //! A folder where info.json belongs (info is then absent).
+  bool info_folder = false;
   bool ready = true;
   SpoolState spool = SpoolState::absent;
   //! With SpoolState::with_rows: the version-change rows already queued

@@ -155,6 +155,56 @@ std::string format_record(const std::string& version,
   }
 }
 
+// The record as editors, other tools and half-finished writes leave it.
+SentinelFile left_behind_record(const std::string& recorded,
+                                std::vector<std::string>& labels) {
+  const std::string record = compact_record(recorded);
+  std::string label;
+  std::string bytes;
+  switch (draw_int(0, 7)) {
+    case 0:
+      label = "sentinel record with a byte order mark";
+      bytes = "\xEF\xBB\xBF" + record;
+      break;
+    case 1:
+      label = "sentinel record padded with NUL bytes";
+      bytes =
+          record + std::string(static_cast<std::size_t>(draw_int(1, 64)), '\0');
+      break;
+    case 2:
+      label = "sentinel record with trailing garbage";
+      bytes = record + pick<std::string>({{1, "x"},
+                                          {1, "\n{\"version\":\"0.0.1\"}"},
+                                          {1, "}\n"},
+                                          {1, "\n<<<<<<< HEAD\n"}});
+      break;
+    case 3:
+      label = "sentinel record with trailing white space";
+      bytes = record + " \t\n\n";
+      break;
+    case 4:
+      label = "sentinel record naming its version twice";
+      bytes = fmt::format(R"({{"version":"{}","version":"{}"}})", recorded,
+                          draw_neighbour(recorded));
+      break;
+    case 5:
+      label = "sentinel record with non-UTF-8 bytes";
+      bytes =
+          fmt::format("{{\"version\":\"{}\",\"by\":\"caf\xe9\"}}", recorded);
+      break;
+    case 6:
+      label = "sentinel an empty file";
+      break;
+    default:
+      label = "sentinel record with CR line ends";
+      bytes = fmt::format("{{\r\t\"version\": \"{}\"\r}}\r", recorded);
+      break;
+  }
+  labels.push_back(label);
+  labels.push_back("kind files: sentinel as other tools leave it");
+  return {label, bytes};
+}
+
 std::string draw_bytes() {
   const int length = draw_int(0, 40);
   std::string bytes;
@@ -248,12 +298,45 @@ std::string draw_other_session(std::vector<std::string>& labels) {
   return session;
 }
 
+// info.json as other tools and older versions leave it.
+std::string left_behind_info(const std::string& id, const std::string& session,
+                             const std::string& record, std::string& label) {
+  switch (draw_int(0, 4)) {
+    case 0:
+      label = "info.json with a byte order mark";
+      return "\xEF\xBB\xBF" + record;
+    case 1:
+      label = "info.json padded with NUL bytes";
+      return record + std::string(16, '\0');
+    case 2:
+      label = "info.json naming its session twice";
+      return chance(50) ? fmt::format(R"({{"yeb_id":"{}","session_id":"{}",)"
+                                      R"("session_id":"other-session"}})",
+                                      id, session)
+                        : fmt::format(R"({{"yeb_id":"{}","session_id":)"
+                                      R"("other-session","session_id":"{}"}})",
+                                      id, session);
+    case 3:
+      label = "info.json pretty-printed with CRLF";
+      return fmt::format(
+          "{{\r\n  \"yeb_id\": \"{}\",\r\n  \"session_id\": "
+          "\"{}\"\r\n}}\r\n",
+          id, session);
+    default:
+      label = "info.json with non-UTF-8 bytes";
+      return fmt::format(R"({{"yeb_id":"{}","session_id":"{}","note":"caf)"
+                         "\xe9"
+                         R"("}})",
+                         id, session);
+  }
+}
+
 Perch draw_perch(std::string id, const std::string& session, bool usable_spool,
                  std::vector<std::string>& labels) {
   Perch perch;
   perch.id = std::move(id);
-  const int state =
-      pick<int>({{80, 0}, {5, 1}, {5, 2}, {5, 3}, {3, 4}, {2, 5}});
+  const int state = pick<int>(
+      {{76, 0}, {5, 1}, {5, 2}, {5, 3}, {3, 4}, {2, 5}, {3, 6}, {1, 7}});
   const std::string record =
       yeb_home::perch_record(perch.id, "listen", session, "listener");
   switch (state) {
@@ -279,9 +362,18 @@ Perch draw_perch(std::string id, const std::string& session, bool usable_spool,
       perch.info = fmt::format(R"({{"yeb_id":"{}","session_id":{}}})", perch.id,
                                any_json_scalar().dump());
       break;
-    default:
+    case 5:
       perch.label = "info.json pretty-printed";
       perch.info = ordered_json::parse(record).dump(2) + "\n";
+      break;
+    case 6:
+      perch.info = left_behind_info(perch.id, session, record, perch.label);
+      labels.push_back("kind files: info.json as other tools leave it");
+      break;
+    default:
+      perch.label = "info.json a folder";
+      perch.info_folder = true;
+      labels.push_back("kind files: a folder where a file belongs");
       break;
   }
   labels.push_back("perch " + perch.label);
@@ -333,6 +425,41 @@ std::vector<Perch> draw_perches(std::vector<std::string>& labels) {
       fmt::format("{} perch(es)", std::min<std::size_t>(perches.size(), 3)) +
       (perches.size() > 3 ? "+" : ""));
   return perches;
+}
+
+// The payload as hosts and the tools between them send it.
+void left_behind_payload(Payload& payload, std::vector<std::string>& labels) {
+  std::string& bytes = payload.bytes;
+  switch (draw_int(0, 4)) {
+    case 0:
+      bytes.insert(0, "\xEF\xBB\xBF");
+      payload.label = "a JSON object after a byte order mark";
+      break;
+    case 1:
+      bytes += pick<std::string>({{1, std::string(8, '\0')},
+                                  {1, "\n{\"session_id\":\"other-session\"}"},
+                                  {1, "x"}});
+      payload.label = "a JSON object with bytes after it";
+      break;
+    case 2:
+      bytes += "\r\n";
+      payload.label = "a JSON object with a CRLF line end";
+      break;
+    case 3:
+      if (bytes.size() > 2 && bytes.front() == '{') {
+        bytes.insert(1, R"("session_id":"other-session",)");
+      }
+      payload.label = "a JSON object naming its session twice";
+      break;
+    default:
+      if (bytes.size() > 2 && bytes.front() == '{') {
+        bytes.insert(1, "\"note\":\"caf\xe9\",");
+      }
+      payload.label = "a JSON object with non-UTF-8 bytes";
+      break;
+  }
+  labels.push_back("payload " + payload.label.substr(2));
+  labels.push_back("kind files: payload as hosts send it");
 }
 
 Payload draw_payload(std::vector<std::string>& labels) {
@@ -433,6 +560,7 @@ Payload draw_payload(std::vector<std::string>& labels) {
       break;
   }
   payload.label = "a JSON object";
+  if (chance(8)) left_behind_payload(payload, labels);
   return payload;
 }
 
@@ -521,7 +649,8 @@ std::string draw_near_miss(const std::string& base) {
 
 SentinelFile draw_sentinel(const std::string& recorded,
                            std::vector<std::string>& labels) {
-  switch (pick<int>({{50, 0}, {10, 1}, {10, 2}, {12, 3}, {10, 4}, {8, 5}})) {
+  switch (pick<int>(
+      {{42, 0}, {10, 1}, {10, 2}, {10, 3}, {10, 4}, {8, 5}, {10, 6}})) {
     case 0: {
       std::vector<std::string> local;
       std::string bytes = format_record(recorded, local);
@@ -555,6 +684,8 @@ SentinelFile draw_sentinel(const std::string& recorded,
     case 4:
       labels.push_back("sentinel any bytes");
       return {"any bytes", draw_bytes()};
+    case 6:
+      return left_behind_record(recorded, labels);
     default: {
       labels.push_back("sentinel record cut short");
       const std::string whole = compact_record(recorded);
@@ -666,6 +797,22 @@ Changelog draw_changelog(const std::string& old_version,
     changelog.filler_lines = static_cast<std::size_t>(draw_int(14000, 44000));
     changelog.labels.push_back("changelog over 1 MiB");
   }
+  if (chance(6)) {
+    changelog.byte_order_mark = true;
+    changelog.labels.push_back("changelog with a byte order mark");
+  }
+  if (chance(4)) {
+    changelog.heading_trailing_space = true;
+    changelog.labels.push_back("changelog headings with trailing white space");
+  }
+  if (chance(4)) {
+    changelog.latin1_line = true;
+    changelog.labels.push_back("changelog with a Latin-1 line");
+  }
+  if (changelog.byte_order_mark || changelog.heading_trailing_space ||
+      changelog.latin1_line) {
+    changelog.labels.push_back("kind files: changelog as editors leave it");
+  }
   return changelog;
 }
 
@@ -679,6 +826,11 @@ Scenario draw_hook_idle_scenario(std::vector<std::string>& labels) {
           : (relation == 0 ? draw_neighbour(running) : draw_version());
   s.env = draw_environment(running, labels);
   s.sentinel = draw_sentinel(recorded, labels);
+  if (chance(2)) {
+    s.sentinel = {"a folder", std::nullopt, true};
+    labels.push_back("sentinel a folder");
+    labels.push_back("kind files: a folder where a file belongs");
+  }
   // Changelogs written around the upgrade, whichever way it goes.
   const Semver r = parse_semver(recorded).value();
   const Semver n = parse_semver(running).value();
