@@ -363,6 +363,14 @@ std::optional<Breach> first_breach(const Scenario& s, const Expectation& e,
       changes.push_back("<elsewhere>/" + change);
     }
   }
+  if (!e.working_folder_unchecked) {
+    const auto nothing = [](const std::string&, const yeb_home::Entry*,
+                            const yeb_home::Entry*) { return false; };
+    for (std::string& change :
+         forbidden_changes(seen.working_before, seen.working_after, nothing)) {
+      changes.push_back("<working folder>/" + change);
+    }
+  }
   if (!changes.empty()) {
     return Breach{"nothing-else-changes",
                   fmt::format("the run may change only the sentinel and the "

@@ -27,7 +27,7 @@ void run_and_judge(const Scenario& scenario) {
   }
 }
 
-constexpr std::array<std::string_view, 49> kHookIdleClasses{
+constexpr std::array<std::string_view, 54> kHookIdleClasses{
     "record older",
     "record equal",
     "record newer",
@@ -76,7 +76,12 @@ constexpr std::array<std::string_view, 49> kHookIdleClasses{
     "sentinel record with a byte order mark",
     "sentinel record naming its version twice",
     "sentinel a folder",
-    "payload JSON object with bytes after it"};
+    "payload JSON object with bytes after it",
+    "kind places: decoys where yeb must not read",
+    "decoy sentinel of a resembling name",
+    "decoy changelog of a resembling name",
+    "decoy perches in a second yebery folder",
+    "decoy data home and changelog in the working folder"};
 
 // Assumes nothing beyond the model: see model/contract_model.hpp.
 void property_hook_idle_runs_match_the_model() {

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <system_error>
 
@@ -119,7 +121,7 @@ testkit::Command scenario_command(const Scenario& s, const fs::path& home,
 }
 
 void lay_out_scenario(const Scenario& s, const fs::path& home,
-                      const fs::path& elsewhere) {
+                      const fs::path& elsewhere, const fs::path& working) {
   yeb_home::lay_out(home, home, home_of(s));
   if (s.sentinel.folder) {
     const fs::path folder = yeb_home::sentinel_path(home);
@@ -139,6 +141,34 @@ void lay_out_scenario(const Scenario& s, const fs::path& home,
       changelog && s.env.plugin_root == FolderVar::elsewhere) {
     testkit::write_file(yeb_home::changelog_path(elsewhere), *changelog);
   }
+  for (const Decoy& decoy : s.decoys) {
+    const fs::path place = std::array{
+        home, elsewhere, working}[static_cast<std::size_t>(decoy.place)];
+    const fs::path path = place / decoy.path;
+    fs::create_directories(path.parent_path());
+    testkit::write_file(path, decoy.bytes);
+  }
+}
+
+testkit::Command started_in(const testkit::Command& run,
+                            const fs::path& folder) {
+  testkit::Command moved("/usr/bin/env");
+  moved.arg("-C").arg(folder.string());
+  for (const std::string& word : run.argv()) {
+    std::error_code error;
+    const bool relative_path = !word.empty() && word.front() != '/' &&
+                               word.find('/') != std::string::npos &&
+                               fs::exists(word, error);
+    moved.arg(relative_path ? fs::absolute(word).string() : word);
+  }
+  moved.remove_env_prefix("");
+  for (const std::string& entry : run.environment()) {
+    const std::size_t equals = entry.find('=');
+    if (equals == std::string::npos) continue;
+    moved.set_env(entry.substr(0, equals), entry.substr(equals + 1));
+  }
+  if (run.stdin_payload()) moved.payload(*run.stdin_payload());
+  return bounded(std::move(moved));
 }
 
 namespace {
@@ -183,13 +213,18 @@ Observation run_scenario(const Scenario& s) {
   auto lock = env_lock.take();
   const testkit::ScratchFolder home(kScratchPrefix);
   const testkit::ScratchFolder elsewhere(kScratchPrefix);
-  lay_out_scenario(s, home.path(), elsewhere.path());
-  const testkit::Command run =
-      scenario_command(s, home.path(), elsewhere.path());
+  const testkit::ScratchFolder working(kScratchPrefix);
+  lay_out_scenario(s, home.path(), elsewhere.path(), working.path());
+  const bool moved = std::ranges::any_of(s.decoys, [](const Decoy& decoy) {
+    return decoy.place == Decoy::Place::working_folder;
+  });
+  testkit::Command run = scenario_command(s, home.path(), elsewhere.path());
+  if (moved) run = started_in(run, working.path());
 
   Observation seen;
   seen.home_before = yeb_home::snapshot(home.path());
   seen.elsewhere_before = yeb_home::snapshot(elsewhere.path());
+  seen.working_before = yeb_home::snapshot(working.path());
   seen.sentinel_before = sentinel_bytes(home.path());
   seen.rows_before = rows_by_perch(s, home.path());
 
@@ -201,6 +236,7 @@ Observation run_scenario(const Scenario& s) {
 
   seen.home_after = yeb_home::snapshot(home.path());
   seen.elsewhere_after = yeb_home::snapshot(elsewhere.path());
+  seen.working_after = yeb_home::snapshot(working.path());
   seen.sentinel_after = sentinel_bytes(home.path());
   seen.rows_after = rows_by_perch(s, home.path());
   for (const Perch& perch : s.perches) {

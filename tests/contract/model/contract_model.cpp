@@ -120,6 +120,8 @@ void expect_hook_idle(const Scenario& s, Expectation& e) {
     e.home_is_data_home = false;
     e.elsewhere_is_data_home = s.env.data_home == FolderVar::elsewhere;
     e.elsewhere_unchecked = s.env.data_home != FolderVar::elsewhere;
+    // Without a data home named, where yeb keeps its data is its own.
+    e.working_folder_unchecked = s.env.data_home != FolderVar::elsewhere;
   }
   if (s.env.echo_commune == "1") {
     e.outcomes.push_back(

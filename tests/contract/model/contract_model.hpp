@@ -94,6 +94,8 @@ struct Expectation {
   //! home), else it is judged like the sandbox home.
   bool elsewhere_unchecked = false;
   bool elsewhere_is_data_home = false;
+  //! The folder yeb starts in may change at will (else nothing in it may).
+  bool working_folder_unchecked = false;
   //! A data home may gain empty files (a lock) and empty folders.
   bool lock_files_allowed = true;
   //! The model's reading of the scenario, for the failure text.

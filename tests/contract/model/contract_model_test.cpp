@@ -373,6 +373,19 @@ void expect_allows_each_reading_of_files_other_tools_leave() {
   harness::check(!e.outcomes[0].announce, "the perch passed over");
   harness::check(e.outcomes[1].announce, "or taken");
 
+  // Decoys change nothing the model allows; the working folder is held
+  // unchanged whenever VOR_HOME names a data home.
+  Scenario decoyed = announcing_scenario();
+  decoyed.decoys.push_back({Decoy::Place::working_folder,
+                            "last-seen-version.json", compact_record("0.0.1")});
+  e = expect(decoyed);
+  harness::check(e.outcomes.size() == 1 && e.outcomes.front().announce,
+                 "decoys: the same one announcement");
+  harness::check(!e.working_folder_unchecked, "the working folder judged");
+  decoyed.env.data_home = FolderVar::unset;
+  harness::check(expect(decoyed).working_folder_unchecked,
+                 "VOR_HOME unset: the working folder yeb's own");
+
   // A payload followed by another object: the first value, or no JSON.
   Scenario trailing = announcing_scenario();
   trailing.payload.bytes += R"({"session_id":"other"})";

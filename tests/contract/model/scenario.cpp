@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <array>
+
 #include "harness/text.hpp"
 
 namespace version_changelog::contract {
@@ -203,6 +205,15 @@ std::string describe(const Scenario& s) {
                           "and another sender's",
                           perch.earlier_rows)
             : std::string(spool_text(perch.spool)));
+  }
+  for (const Decoy& decoy : s.decoys) {
+    text += fmt::format(
+        "decoy {}/{}: {}\n",
+        std::array{"<home>", "<elsewhere>",
+                   "<working folder>"}[static_cast<std::size_t>(decoy.place)],
+        decoy.path,
+        decoy.bytes.size() > 200 ? fmt::format("{} bytes", decoy.bytes.size())
+                                 : harness::quoted(decoy.bytes));
   }
   if (s.command.kind == YebCommand::Kind::hook_idle) {
     text += fmt::format("standard input ({}): {}\n", s.payload.label,

@@ -108,6 +108,16 @@ struct YebCommand {
   std::string argument;  // version-remind's value
 };
 
+//! A file in a place the contract does not point yeb to, holding data a
+//! yeb that looked there would take: a name like the sentinel's or the
+//! changelog's, a second yebery folder, the working folder, HOME.
+struct Decoy {
+  enum class Place { home, elsewhere, working_folder };
+  Place place = Place::home;
+  std::string path;  // relative to its place
+  std::string bytes;
+};
+
 struct Scenario {
   Environment env;
   SentinelFile sentinel{"absent", std::nullopt};
@@ -118,6 +128,9 @@ struct Scenario {
   bool stray_file_in_yebery = false;
   Payload payload{"session of the first perch", ""};
   YebCommand command;
+  //! Tempting files where yeb must not read; with working-folder decoys yeb
+  //! starts in a folder of its own.
+  std::vector<Decoy> decoys;
 };
 
 //! The scenario for a person: one line per part, bytes quoted.

@@ -335,8 +335,8 @@ Perch draw_perch(std::string id, const std::string& session, bool usable_spool,
                  std::vector<std::string>& labels) {
   Perch perch;
   perch.id = std::move(id);
-  const int state = pick<int>(
-      {{76, 0}, {5, 1}, {5, 2}, {5, 3}, {3, 4}, {2, 5}, {3, 6}, {1, 7}});
+  const int state =
+      pick<int>({{80, 0}, {5, 1}, {5, 2}, {5, 3}, {3, 4}, {2, 5}});
   const std::string record =
       yeb_home::perch_record(perch.id, "listen", session, "listener");
   switch (state) {
@@ -362,18 +362,9 @@ Perch draw_perch(std::string id, const std::string& session, bool usable_spool,
       perch.info = fmt::format(R"({{"yeb_id":"{}","session_id":{}}})", perch.id,
                                any_json_scalar().dump());
       break;
-    case 5:
+    default:
       perch.label = "info.json pretty-printed";
       perch.info = ordered_json::parse(record).dump(2) + "\n";
-      break;
-    case 6:
-      perch.info = left_behind_info(perch.id, session, record, perch.label);
-      labels.push_back("kind files: info.json as other tools leave it");
-      break;
-    default:
-      perch.label = "info.json a folder";
-      perch.info_folder = true;
-      labels.push_back("kind files: a folder where a file belongs");
       break;
   }
   labels.push_back("perch " + perch.label);
@@ -560,8 +551,172 @@ Payload draw_payload(std::vector<std::string>& labels) {
       break;
   }
   payload.label = "a JSON object";
-  if (chance(8)) left_behind_payload(payload, labels);
   return payload;
+}
+
+// ---------------------------------------------------------------------------
+// Decoys: tempting data where the contract does not point yeb.
+
+// A version older than nearly every running version, so that a yeb that
+// reads a decoy record announces where the model says it may not.
+constexpr std::string_view kDecoyVersion = "0.0.1-decoy.1";
+
+std::string decoy_changelog(const std::string& old_version,
+                            const std::string& new_version) {
+  Changelog changelog = draw_changelog(old_version, new_version);
+  changelog.kind = Changelog::Kind::entries;
+  changelog.line_end = LineEnd::lf;
+  changelog.filler_lines = 0;
+  // Dates no real entry has, and pre-releases of the new version, which lie
+  // between the two versions: a reader of the decoy counts more steps.
+  std::vector<ChangelogEntry> entries;
+  entries.push_back(
+      {HeadingForm::bracket_dated, new_version, "2025-02-01", {"- A decoy."}});
+  const Semver newer = parse_semver(new_version).value();
+  for (int i = 6; i >= 1; --i) {
+    entries.push_back({HeadingForm::bracket_dated,
+                       fmt::format("{}.{}.{}-decoy.{}", newer.major,
+                                   newer.minor, newer.patch, i),
+                       fmt::format("2025-01-{:02}", 10 + i),
+                       {"- A decoy."}});
+  }
+  for (ChangelogEntry& entry : changelog.entries) {
+    if (entry.version == new_version) continue;
+    entry.date.replace(0, 4, "2025");
+    entry.form = HeadingForm::bracket_dated;
+    entries.push_back(std::move(entry));
+  }
+  changelog.entries = std::move(entries);
+  return render_changelog(changelog).value_or("");
+}
+
+void add_decoy_perch(std::vector<Decoy>& decoys, Decoy::Place place,
+                     const std::string& folder) {
+  const std::string id = pick<std::string>({{1, "test-yeb"}, {1, "decoy"}});
+  decoys.push_back({place, folder + "/" + id + "/info.json",
+                    yeb_home::perch_record(id, "listen", std::string(kSession),
+                                           "listener")});
+  decoys.push_back({place, folder + "/" + id + "/ready", ""});
+}
+
+std::vector<Decoy> draw_decoys(Scenario& s, const std::string& old_version,
+                               const std::string& new_version, bool upgrade,
+                               std::vector<std::string>& labels) {
+  std::vector<Decoy> decoys;
+  // A decoy tells most where the news is due.
+  if (!chance(upgrade ? 24 : 6)) return decoys;
+  const std::string record = compact_record(kDecoyVersion);
+  switch (draw_int(0, 4)) {
+    case 0:
+      labels.push_back("decoy sentinel of a resembling name");
+      if (chance(50)) {
+        s.sentinel = {"absent", std::nullopt};
+        labels.push_back("decoy sentinel beside no sentinel");
+      }
+      decoys.push_back({Decoy::Place::home,
+                        pick<std::string>({{1, "last-seen-version.json~"},
+                                           {1, "last-seen-version.json.bak"},
+                                           {1, "Last-Seen-Version.json"},
+                                           {1, ".last-seen-version.json.swp"}}),
+                        record});
+      break;
+    case 1:
+      labels.push_back("decoy changelog of a resembling name");
+      decoys.push_back({Decoy::Place::home,
+                        pick<std::string>({{1, "CHANGELOG.md.bak"},
+                                           {1, "changelog.md"},
+                                           {1, "CHANGELOG.md~"},
+                                           {1, "docs/CHANGELOG.md"}}),
+                        decoy_changelog(old_version, new_version)});
+      break;
+    case 2:
+      labels.push_back("decoy perches in a second yebery folder");
+      add_decoy_perch(decoys, Decoy::Place::home,
+                      pick<std::string>({{1, "yebery.bak"},
+                                         {1, "Yebery"},
+                                         {1, "yebery-old"},
+                                         {1, ".yebery"}}));
+      break;
+    case 3:
+      labels.push_back("decoy data home and changelog in the working folder");
+      decoys.push_back(
+          {Decoy::Place::working_folder, "last-seen-version.json", record});
+      decoys.push_back({Decoy::Place::working_folder, "CHANGELOG.md",
+                        decoy_changelog(old_version, new_version)});
+      add_decoy_perch(decoys, Decoy::Place::working_folder, "yebery");
+      break;
+    default:
+      // A folder elsewhere (HOME, when it points there) holds a data home
+      // of its own, and a changelog, that VOR_HOME and CLAUDE_PLUGIN_ROOT
+      // do not name.
+      if (s.env.data_home == FolderVar::elsewhere ||
+          s.env.plugin_root == FolderVar::elsewhere) {
+        break;
+      }
+      labels.push_back(s.env.user_home == FolderVar::elsewhere
+                           ? "decoy data home under HOME"
+                           : "decoy data home in another folder");
+      decoys.push_back(
+          {Decoy::Place::elsewhere, "last-seen-version.json", record});
+      decoys.push_back({Decoy::Place::elsewhere, "CHANGELOG.md",
+                        decoy_changelog(old_version, new_version)});
+      add_decoy_perch(decoys, Decoy::Place::elsewhere, "yebery");
+      break;
+  }
+  if (!decoys.empty())
+    labels.push_back("kind places: decoys where yeb must not read");
+  return decoys;
+}
+
+void draw_changelog_leftovers(Changelog& changelog,
+                              std::vector<std::string>& labels) {
+  if (changelog.kind != Changelog::Kind::entries) return;
+  switch (draw_int(0, 2)) {
+    case 0:
+      changelog.byte_order_mark = true;
+      labels.push_back("changelog with a byte order mark");
+      break;
+    case 1:
+      changelog.heading_trailing_space = true;
+      labels.push_back("changelog headings with trailing white space");
+      break;
+    default:
+      changelog.latin1_line = true;
+      labels.push_back("changelog with a Latin-1 line");
+      break;
+  }
+  labels.push_back("kind files: changelog as editors leave it");
+}
+
+// Each file yeb reads, now and then, in a form other tools leave.
+void draw_left_behind_forms(Scenario& s, const std::string& recorded,
+                            std::vector<std::string>& labels) {
+  if (chance(8)) s.sentinel = left_behind_record(recorded, labels);
+  if (chance(2)) {
+    s.sentinel = {"a folder", std::nullopt, true};
+    labels.push_back("sentinel a folder");
+    labels.push_back("kind files: a folder where a file belongs");
+  }
+  if (chance(8) && !s.perches.empty()) {
+    Perch& perch = s.perches.front();
+    if (chance(80)) {
+      perch.info = left_behind_info(
+          perch.id, std::string(kSession),
+          yeb_home::perch_record(perch.id, "listen", std::string(kSession),
+                                 "listener"),
+          perch.label);
+      labels.push_back("perch " + perch.label);
+      labels.push_back("kind files: info.json as other tools leave it");
+    } else {
+      perch.label = "info.json a folder";
+      perch.info.reset();
+      perch.info_folder = true;
+      labels.push_back("perch info.json a folder");
+      labels.push_back("kind files: a folder where a file belongs");
+    }
+  }
+  if (chance(8)) left_behind_payload(s.payload, labels);
+  if (chance(12)) draw_changelog_leftovers(s.changelog, labels);
 }
 
 }  // namespace
@@ -649,8 +804,7 @@ std::string draw_near_miss(const std::string& base) {
 
 SentinelFile draw_sentinel(const std::string& recorded,
                            std::vector<std::string>& labels) {
-  switch (pick<int>(
-      {{42, 0}, {10, 1}, {10, 2}, {10, 3}, {10, 4}, {8, 5}, {10, 6}})) {
+  switch (pick<int>({{50, 0}, {10, 1}, {10, 2}, {12, 3}, {10, 4}, {8, 5}})) {
     case 0: {
       std::vector<std::string> local;
       std::string bytes = format_record(recorded, local);
@@ -684,8 +838,6 @@ SentinelFile draw_sentinel(const std::string& recorded,
     case 4:
       labels.push_back("sentinel any bytes");
       return {"any bytes", draw_bytes()};
-    case 6:
-      return left_behind_record(recorded, labels);
     default: {
       labels.push_back("sentinel record cut short");
       const std::string whole = compact_record(recorded);
@@ -797,22 +949,6 @@ Changelog draw_changelog(const std::string& old_version,
     changelog.filler_lines = static_cast<std::size_t>(draw_int(14000, 44000));
     changelog.labels.push_back("changelog over 1 MiB");
   }
-  if (chance(6)) {
-    changelog.byte_order_mark = true;
-    changelog.labels.push_back("changelog with a byte order mark");
-  }
-  if (chance(4)) {
-    changelog.heading_trailing_space = true;
-    changelog.labels.push_back("changelog headings with trailing white space");
-  }
-  if (chance(4)) {
-    changelog.latin1_line = true;
-    changelog.labels.push_back("changelog with a Latin-1 line");
-  }
-  if (changelog.byte_order_mark || changelog.heading_trailing_space ||
-      changelog.latin1_line) {
-    changelog.labels.push_back("kind files: changelog as editors leave it");
-  }
   return changelog;
 }
 
@@ -826,11 +962,6 @@ Scenario draw_hook_idle_scenario(std::vector<std::string>& labels) {
           : (relation == 0 ? draw_neighbour(running) : draw_version());
   s.env = draw_environment(running, labels);
   s.sentinel = draw_sentinel(recorded, labels);
-  if (chance(2)) {
-    s.sentinel = {"a folder", std::nullopt, true};
-    labels.push_back("sentinel a folder");
-    labels.push_back("kind files: a folder where a file belongs");
-  }
   // Changelogs written around the upgrade, whichever way it goes.
   const Semver r = parse_semver(recorded).value();
   const Semver n = parse_semver(running).value();
@@ -856,6 +987,11 @@ Scenario draw_hook_idle_scenario(std::vector<std::string>& labels) {
   s.stray_file_in_yebery = chance(5);
   s.payload = draw_payload(labels);
   s.command.kind = YebCommand::Kind::hook_idle;
+  // Drawn last, so that the scenarios drawn before them stay as they were
+  // for a given seed.
+  draw_left_behind_forms(s, recorded, labels);
+  s.decoys = draw_decoys(s, upgrade ? recorded : running,
+                         upgrade ? running : recorded, upgrade, labels);
   return s;
 }
 
