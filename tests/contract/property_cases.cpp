@@ -27,7 +27,7 @@ void run_and_judge(const Scenario& scenario) {
   }
 }
 
-constexpr std::array<std::string_view, 54> kHookIdleClasses{
+constexpr std::array<std::string_view, 59> kHookIdleClasses{
     "record older",
     "record equal",
     "record newer",
@@ -81,7 +81,12 @@ constexpr std::array<std::string_view, 54> kHookIdleClasses{
     "decoy sentinel of a resembling name",
     "decoy changelog of a resembling name",
     "decoy perches in a second yebery folder",
-    "decoy data home and changelog in the working folder"};
+    "decoy data home and changelog in the working folder",
+    "kind sizes: large inputs",
+    "large payload",
+    "payload in several pipe writes",
+    "changelog with a line past 64 KiB",
+    "large spool"};
 
 // Assumes nothing beyond the model: see model/contract_model.hpp.
 void property_hook_idle_runs_match_the_model() {

@@ -131,6 +131,13 @@ std::optional<std::string> render_changelog(const Changelog& changelog) {
     text += heading_text(entry);
     if (changelog.heading_trailing_space) text += " \t ";
     text += end;
+    if (i == 0 && changelog.long_line > 0) {
+      text += "- ";
+      for (std::size_t n = 2; n < changelog.long_line; n += 10) {
+        text += "long line ";
+      }
+      text += end;
+    }
     if (changelog.latin1_line) {
       text += "- Caf\xe9 cr\xe8me, as an old editor saved it.";
       text += end;
@@ -192,13 +199,23 @@ std::string describe(const Scenario& s) {
   text +=
       fmt::format("<home>/yebery/: {} perch(es){}\n", s.perches.size(),
                   s.stray_file_in_yebery ? " and a plain file \"stray\"" : "");
-  for (const Perch& perch : s.perches) {
+  constexpr std::size_t kPerchesShown = 40;
+  for (std::size_t shown = 0; const Perch& perch : s.perches) {
+    if (shown++ == kPerchesShown) {
+      text +=
+          fmt::format("    ... {} more\n", s.perches.size() - kPerchesShown);
+      break;
+    }
     text += fmt::format(
         "    {} ({}): info.json {}, {}, {}\n", harness::quoted(perch.id),
         perch.label,
         perch.info_folder
             ? std::string("a folder")
-            : (perch.info ? harness::quoted(*perch.info) : "absent"),
+            : (!perch.info ? std::string("absent")
+               : perch.info->size() > 300
+                   ? harness::quoted(perch.info->substr(0, 200)) +
+                         fmt::format("... ({} bytes)", perch.info->size())
+                   : harness::quoted(*perch.info)),
         perch.ready ? "ready" : "no ready file",
         perch.spool == SpoolState::with_rows
             ? fmt::format("spool.db with {} earlier version-change row(s) "
@@ -216,8 +233,17 @@ std::string describe(const Scenario& s) {
                                  : harness::quoted(decoy.bytes));
   }
   if (s.command.kind == YebCommand::Kind::hook_idle) {
-    text += fmt::format("standard input ({}): {}\n", s.payload.label,
-                        harness::quoted(s.payload.bytes));
+    const std::string shown =
+        s.payload.bytes.size() > 4096
+            ? harness::quoted(s.payload.bytes.substr(0, 200)) +
+                  fmt::format("... ({} bytes)", s.payload.bytes.size())
+            : harness::quoted(s.payload.bytes);
+    text += fmt::format(
+        "standard input ({}{}): {}\n", s.payload.label,
+        s.payload.writes > 1
+            ? fmt::format(", in {} writes with pauses", s.payload.writes)
+            : "",
+        shown);
   }
   return text;
 }

@@ -73,6 +73,8 @@ struct Changelog {
   bool byte_order_mark = false;
   bool heading_trailing_space = false;
   bool latin1_line = false;
+  //! A line of this many bytes under the first entry (0: none).
+  std::size_t long_line = 0;
   //! Labels of the shape (order, gaps, pre-releases, ...), for coverage.
   std::vector<std::string> labels;
 };
@@ -95,11 +97,16 @@ struct Perch {
   //! With SpoolState::with_rows: the version-change rows already queued
   //! (other senders' rows come beside them).
   int earlier_rows = 0;
+  //! With SpoolState::with_rows: bytes of other senders' rows besides, in
+  //! rows of 256 KiB, for a large spool.
+  std::size_t bulk_bytes = 0;
 };
 
 struct Payload {
   std::string label;
   std::string bytes;
+  //! Delivered in this many pipe writes, with a pause between (0 or 1: one).
+  int writes = 0;
 };
 
 struct YebCommand {

@@ -719,6 +719,130 @@ void draw_left_behind_forms(Scenario& s, const std::string& recorded,
   if (chance(12)) draw_changelog_leftovers(s.changelog, labels);
 }
 
+// A canonical changelog from `new_version` down to `old_version`, with
+// `between` pre-releases of the new version in between.
+Changelog long_changelog(const Semver& newer, const std::string& new_version,
+                         const std::string& old_version, int between) {
+  Changelog changelog;
+  changelog.entries.push_back({HeadingForm::bracket_dated,
+                               new_version,
+                               "2026-05-28",
+                               {"- The newest."}});
+  for (int i = between; i >= 1; --i) {
+    changelog.entries.push_back(
+        {HeadingForm::bracket_dated,
+         fmt::format("{}.{}.{}-step.{}", newer.major, newer.minor, newer.patch,
+                     i),
+         fmt::format("2026-{:02}-{:02}", 1 + i % 12, 1 + i % 28),
+         {"- A step."}});
+  }
+  changelog.entries.push_back(
+      {HeadingForm::bracket_dated, old_version, "2025-12-31", {"- The old."}});
+  return changelog;
+}
+
+// Inputs at the sizes real hosts and users produce, and the grammar allows.
+void draw_sizes(Scenario& s, const std::string& recorded, bool upgrade,
+                std::vector<std::string>& labels) {
+  // Sizes tell most where the news is due.
+  if (!chance(upgrade ? 16 : 5)) return;
+  labels.push_back("kind sizes: large inputs");
+  const std::optional<Semver> running =
+      s.env.running ? parse_semver(*s.env.running) : std::nullopt;
+  switch (draw_int(0, 8)) {
+    case 0:
+      if (s.changelog.kind != Changelog::Kind::entries) break;
+      // Past 64 KiB, a pipe's or a small buffer's size; below 1 MiB.
+      s.changelog.filler_lines = static_cast<std::size_t>(draw_int(900, 1500));
+      labels.push_back("changelog past 64 KiB");
+      break;
+    case 1: {
+      // Around the two versions, whichever way they go.
+      const std::optional<Semver> old = parse_semver(recorded);
+      if (!running || !old) break;
+      const bool up = compare_precedence(*old, *running) < 0;
+      s.changelog =
+          long_changelog(up ? *running : *old, up ? *s.env.running : recorded,
+                         up ? recorded : *s.env.running, draw_int(100, 600));
+      labels.push_back("changelog of hundreds of entries");
+      break;
+    }
+    case 2:
+      if (s.changelog.kind != Changelog::Kind::entries) break;
+      s.changelog.long_line =
+          static_cast<std::size_t>(draw_int(70 * 1024, 150 * 1024));
+      labels.push_back("changelog with a line past 64 KiB");
+      break;
+    case 3: {
+      // The grammar caps neither identifiers nor numbers.
+      const std::string tail(static_cast<std::size_t>(draw_int(300, 5000)),
+                             'a');
+      const std::string big =
+          chance(50) ? "123456789012345678901234567890" : "1";
+      const std::string newer = fmt::format("{}.2.3-{}.2", big, tail);
+      const std::string older = fmt::format("{}.2.3-{}.1", big, tail);
+      s.env.running = newer;
+      s.sentinel = {"record of a long version", compact_record(older)};
+      s.changelog = long_changelog(parse_semver(newer).value(), newer, older,
+                                   draw_int(0, 3));
+      labels.push_back("long versions");
+      break;
+    }
+    case 4:
+      for (int i = draw_int(40, 120); i > 0; --i) {
+        Perch perch;
+        perch.id = fmt::format("crowd-{:03}", i);
+        perch.label = "readable";
+        perch.info = yeb_home::perch_record(
+            perch.id, "listen", fmt::format("crowd-session-{}", i), "listener");
+        s.perches.push_back(std::move(perch));
+      }
+      labels.push_back("many perches");
+      break;
+    case 5: {
+      const std::string session(
+          static_cast<std::size_t>(draw_int(4 * 1024, 64 * 1024)), 's');
+      s.payload = {"a JSON object with a long session id",
+                   fmt::format(R"({{"session_id":"{}"}})", session)};
+      Perch perch;
+      perch.id = "long-session";
+      perch.label = "readable";
+      perch.info =
+          yeb_home::perch_record(perch.id, "listen", session, "listener");
+      s.perches.push_back(std::move(perch));
+      labels.push_back("long session id");
+      break;
+    }
+    case 6:
+      if (s.payload.bytes.size() < 2 || s.payload.bytes.front() != '{') break;
+      s.payload.bytes.insert(
+          1, fmt::format(R"("transcript":"{}",)",
+                         std::string(static_cast<std::size_t>(
+                                         draw_int(64 * 1024, 200 * 1024)),
+                                     't')));
+      s.payload.label = "a JSON object of megabytes";
+      labels.push_back("large payload");
+      break;
+    case 7:
+      for (Perch& perch : s.perches) {
+        if (perch.spool != SpoolState::absent &&
+            perch.spool != SpoolState::with_rows) {
+          continue;
+        }
+        perch.spool = SpoolState::with_rows;
+        perch.bulk_bytes =
+            static_cast<std::size_t>(draw_int(1, 4)) * 256 * 1024;
+        labels.push_back("large spool");
+        break;
+      }
+      break;
+    default:
+      s.payload.writes = draw_int(2, 4);
+      labels.push_back("payload in several pipe writes");
+      break;
+  }
+}
+
 }  // namespace
 
 std::string draw_version() {
@@ -946,7 +1070,8 @@ Changelog draw_changelog(const std::string& old_version,
     changelog.entries.push_back(std::move(entry));
   }
   if (chance(3)) {
-    changelog.filler_lines = static_cast<std::size_t>(draw_int(14000, 44000));
+    // Just past 1 MiB, where a reader may stop; more costs only time.
+    changelog.filler_lines = static_cast<std::size_t>(draw_int(14000, 16000));
     changelog.labels.push_back("changelog over 1 MiB");
   }
   return changelog;
@@ -992,6 +1117,7 @@ Scenario draw_hook_idle_scenario(std::vector<std::string>& labels) {
   draw_left_behind_forms(s, recorded, labels);
   s.decoys = draw_decoys(s, upgrade ? recorded : running,
                          upgrade ? running : recorded, upgrade, labels);
+  draw_sizes(s, recorded, upgrade, labels);
   return s;
 }
 
