@@ -126,6 +126,20 @@ void allowed_steps_count_the_entries_between_the_versions() {
   check_steps(
       changelog_of({entry("1.10.8"), entry("1.10.10"), entry("1.10.9")}),
       "1.10.8", "1.10.10", 1, 3, "out of order: position or precedence");
+  std::vector<ChangelogEntry> many{entry("1.10.10")};
+  for (int i = 120; i >= 1; --i) {
+    many.push_back(entry("1.10.10-step." + std::to_string(i)));
+  }
+  many.push_back(entry("1.10.9"));
+  check_steps(changelog_of(many), "1.10.9", "1.10.10", 121, 121,
+              "hundreds of entries: each counted");
+  const std::string big = "123456789012345678901234567890";
+  check_steps(
+      changelog_of({entry(big + ".2.3-" + std::string(3000, 'a') + ".2"),
+                    entry(big + ".2.3-" + std::string(3000, 'a') + ".1")}),
+      big + ".2.3-" + std::string(3000, 'a') + ".1",
+      big + ".2.3-" + std::string(3000, 'a') + ".2", 1, 1,
+      "versions past 2^64 and thousands of characters long");
   Changelog absent;
   absent.kind = Changelog::Kind::absent;
   check_steps(absent, "1.10.8", "1.10.10", 1, 1, "no changelog");
