@@ -189,38 +189,37 @@ testkit::Command written_in_parts(const testkit::Command& run, int writes,
   script += "} | exec \"$@\"";
   testkit::Command parted("/bin/bash");
   parted.arg("-c").arg(script).arg("bash");
-  for (const std::string& word : run.argv()) parted.arg(word);
-  parted.remove_env_prefix("");
-  for (const std::string& entry : run.environment()) {
-    const std::size_t equals = entry.find('=');
-    if (equals == std::string::npos) continue;
-    parted.set_env(entry.substr(0, equals), entry.substr(equals + 1));
-  }
-  parted.payload("");
-  return bounded(std::move(parted));
+  testkit::Command silent_run = run;
+  silent_run.payload("");
+  return behind(std::move(parted), silent_run);
 }
 
 }  // namespace
 
-testkit::Command started_in(const testkit::Command& run,
-                            const fs::path& folder) {
-  testkit::Command moved("/usr/bin/env");
-  moved.arg("-C").arg(folder.string());
+testkit::Command behind(testkit::Command launcher,
+                        const testkit::Command& run) {
   for (const std::string& word : run.argv()) {
     std::error_code error;
     const bool relative_path = !word.empty() && word.front() != '/' &&
                                word.find('/') != std::string::npos &&
                                fs::exists(word, error);
-    moved.arg(relative_path ? fs::absolute(word).string() : word);
+    launcher.arg(relative_path ? fs::absolute(word).string() : word);
   }
-  moved.remove_env_prefix("");
+  launcher.remove_env_prefix("");
   for (const std::string& entry : run.environment()) {
     const std::size_t equals = entry.find('=');
     if (equals == std::string::npos) continue;
-    moved.set_env(entry.substr(0, equals), entry.substr(equals + 1));
+    launcher.set_env(entry.substr(0, equals), entry.substr(equals + 1));
   }
-  if (run.stdin_payload()) moved.payload(*run.stdin_payload());
-  return bounded(std::move(moved));
+  launcher.payload(run.stdin_payload().value_or(""));
+  return bounded(std::move(launcher));
+}
+
+testkit::Command started_in(const testkit::Command& run,
+                            const fs::path& folder) {
+  testkit::Command moved("/usr/bin/env");
+  moved.arg("-C").arg(folder.string());
+  return behind(std::move(moved), run);
 }
 
 namespace {

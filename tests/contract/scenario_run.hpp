@@ -56,8 +56,12 @@ testkit::Command scenario_command(const Scenario& scenario,
                                   const std::filesystem::path& home,
                                   const std::filesystem::path& elsewhere);
 
-//! `run` started in `folder` (through env -C), with every relative path
-//! among its words made absolute first.
+//! `run` started through `launcher`: the launcher's words, then every word
+//! of `run` (a relative path among them made absolute), with `run`'s whole
+//! environment and input, bounded.
+testkit::Command behind(testkit::Command launcher, const testkit::Command& run);
+
+//! `run` started in `folder` (through env -C).
 testkit::Command started_in(const testkit::Command& run,
                             const std::filesystem::path& folder);
 

@@ -227,15 +227,7 @@ Scenario sequence_home(const std::optional<std::string>& first_bytes) {
 testkit::Command killed_after(const testkit::Command& yeb, int milliseconds) {
   testkit::Command run("/usr/bin/timeout");
   run.arg("-s").arg("KILL").arg(fmt::format("{}.{:03}", 0, milliseconds));
-  for (const std::string& word : yeb.argv()) run.arg(word);
-  run.remove_env_prefix("");
-  for (const std::string& entry : yeb.environment()) {
-    const std::size_t equals = entry.find('=');
-    if (equals == std::string::npos) continue;
-    run.set_env(entry.substr(0, equals), entry.substr(equals + 1));
-  }
-  if (yeb.stdin_payload()) run.payload(*yeb.stdin_payload());
-  return bounded(std::move(run));
+  return behind(std::move(run), yeb);
 }
 
 // ---------------------------------------------------------------------------
