@@ -1,13 +1,16 @@
 // File: tests/contract/sequence_cases.cpp
 //
-// Sequences of yeb runs on one data home. The model's state is the version
-// the home has recorded as announced (the sentinel's, or the version a
-// killed run delivered before it could rewrite the sentinel), and the
-// perches whose spools are unusable. Each step's runs are judged on the
-// spot: every upgrade past the recorded version announced exactly once, to
-// the perch of the run; a run that could not queue keeps the news; the
-// sentinel always a whole record the sequence wrote; after every run that
-// ended by itself, nothing left behind in the data home.
+// Sequences of yeb runs on one data home, hook-idle and version-remind
+// interleaved. The sequence's state is the version the home has recorded as
+// announced (the sentinel's, or the version a killed run delivered before it
+// could rewrite the sentinel), and the perches whose spools are unusable;
+// each step is a scenario of that home, the model's expectation for it
+// decides the step, and the outcome it names is applied to the state. Each
+// step's runs are judged on the spot: every upgrade past the recorded
+// version announced exactly once, to the perch of the run; a run that could
+// not queue keeps the news; the sentinel always a whole record the sequence
+// wrote; after every run that ended by itself, nothing left behind in the
+// data home.
 
 #include "sequence_cases.hpp"
 
@@ -39,7 +42,6 @@
 #include "yeb_home/home.hpp"
 #include "yeb_home/read_back.hpp"
 #include "yeb_home/spool.hpp"
-#include "yeb_home/yeb_program.hpp"
 
 namespace version_changelog::contract {
 namespace {
