@@ -30,14 +30,6 @@ constexpr std::array<std::string_view, 9> kFixedPieces{
 constexpr std::array<std::string_view, 5> kPlaceholders{
     "{old}", "{new}", "{step_count}", "{old_date}", "{new_date}"};
 
-std::string lower_ascii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
-
 std::string shown(const std::optional<std::string>& bytes) {
   return bytes ? harness::quoted(*bytes) : std::string("absent");
 }
@@ -52,6 +44,71 @@ std::string list_or_any(const std::vector<std::string>& forms) {
   std::vector<std::string> quoted;
   for (const std::string& form : forms) quoted.push_back(harness::quoted(form));
   return fmt::format("{}", fmt::join(quoted, " or "));
+}
+
+// What every <tag>...</tag> in `body` holds, in order.
+std::vector<std::string_view> tag_contents(std::string_view body,
+                                           std::string_view tag) {
+  const std::string open = fmt::format("<{}>", tag);
+  const std::string close = fmt::format("</{}>", tag);
+  std::vector<std::string_view> contents;
+  for (std::size_t at = body.find(open); at != std::string_view::npos;
+       at = body.find(open, at + open.size())) {
+    const std::size_t from = at + open.size();
+    const std::size_t to = body.find(close, from);
+    if (to == std::string_view::npos) break;
+    contents.push_back(body.substr(from, to - from));
+  }
+  return contents;
+}
+
+// A version tag given twice must not name two versions.
+std::optional<Breach> every_tag_breach(std::string_view body,
+                                       std::string_view tag,
+                                       const std::vector<std::string>& forms) {
+  if (forms.empty()) return std::nullopt;
+  for (const std::string_view held : tag_contents(body, tag)) {
+    if (std::ranges::find(forms, held) == forms.end()) {
+      return Breach{
+          "block-content",
+          fmt::format("every <{}> of the block must name {}; one "
+                      "holds {}; body:\n{}",
+                      tag, list_or_any(forms), harness::quoted(held), body)};
+    }
+  }
+  return std::nullopt;
+}
+
+// The release date: in the tag's own form when the block uses the tag, else
+// anywhere, since how a block names its dates is yeb's; never the date of
+// another version's entry.
+std::optional<Breach> date_breach(std::string_view body, std::string_view tag,
+                                  std::string_view version,
+                                  const DateRule& rule) {
+  const std::vector<std::string_view> held = tag_contents(body, tag);
+  for (const std::string_view date : held) {
+    if (rule.foreign.contains(std::string(date))) {
+      return Breach{
+          "release-date",
+          fmt::format("the block gives {} the date {} of another entry in "
+                      "<{}>; body:\n{}",
+                      version, harness::quoted(date), tag, body)};
+    }
+    if (rule.shown && date != *rule.shown) {
+      return Breach{
+          "release-date",
+          fmt::format("<{}> must hold {}, the date of the entry {}; "
+                      "it holds {}; body:\n{}",
+                      tag, *rule.shown, version, harness::quoted(date), body)};
+    }
+  }
+  if (rule.shown && held.empty() && !contains(body, *rule.shown)) {
+    return Breach{"release-date",
+                  fmt::format("the block must show {}, the date of the entry "
+                              "{}; body:\n{}",
+                              *rule.shown, version, body)};
+  }
+  return std::nullopt;
 }
 
 std::optional<Breach> sentinel_breach(const SentinelAfter& want,
@@ -306,6 +363,14 @@ std::optional<Breach> first_breach(const Scenario& s, const Expectation& e,
       changes.push_back("<elsewhere>/" + change);
     }
   }
+  if (!e.working_folder_unchecked) {
+    const auto nothing = [](const std::string&, const yeb_home::Entry*,
+                            const yeb_home::Entry*) { return false; };
+    for (std::string& change :
+         forbidden_changes(seen.working_before, seen.working_after, nothing)) {
+      changes.push_back("<working folder>/" + change);
+    }
+  }
   if (!changes.empty()) {
     return Breach{"nothing-else-changes",
                   fmt::format("the run may change only the sentinel and the "
@@ -316,6 +381,14 @@ std::optional<Breach> first_breach(const Scenario& s, const Expectation& e,
 }
 
 }  // namespace
+
+std::string lower_ascii(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
 
 bool records(const std::optional<std::string>& bytes,
              std::string_view version) {
@@ -388,7 +461,17 @@ std::optional<Breach> block_breach(std::string_view body,
                     steps ? std::to_string(*steps)
                           : std::string("no <step_count>N</step_count>"))};
   }
-  return std::nullopt;
+  if (auto breach = every_tag_breach(body, "old", block.old_forms))
+    return breach;
+  if (auto breach = every_tag_breach(body, "new", block.new_forms))
+    return breach;
+  const std::string old_version =
+      block.old_forms.empty() ? "the old version" : block.old_forms.front();
+  const std::string new_version =
+      block.new_forms.empty() ? "the new version" : block.new_forms.front();
+  if (auto breach = date_breach(body, "old_date", old_version, block.old_date))
+    return breach;
+  return date_breach(body, "new_date", new_version, block.new_date);
 }
 
 std::string first_line(const Breach& breach) {

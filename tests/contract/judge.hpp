@@ -40,6 +40,9 @@ bool records(const std::optional<std::string>& bytes, std::string_view version);
 std::optional<Breach> block_breach(std::string_view body,
                                    const BlockSpec& block);
 
+//! `text` with ASCII capitals made small, as standard error is compared.
+std::string lower_ascii(std::string_view text);
+
 //! "rule <rule> broken: <detail>".
 std::string first_line(const Breach& breach);
 

@@ -27,7 +27,7 @@ void run_and_judge(const Scenario& scenario) {
   }
 }
 
-constexpr std::array<std::string_view, 40> kHookIdleClasses{
+constexpr std::array<std::string_view, 59> kHookIdleClasses{
     "record older",
     "record equal",
     "record newer",
@@ -67,7 +67,26 @@ constexpr std::array<std::string_view, 40> kHookIdleClasses{
     "payload with extra members",
     "stop_hook_active true",
     "YEB_ECHO_COMMUNE=1",
-    "VOR_HOME elsewhere"};
+    "VOR_HOME elsewhere",
+    "kind files: sentinel as other tools leave it",
+    "kind files: info.json as other tools leave it",
+    "kind files: payload as hosts send it",
+    "kind files: changelog as editors leave it",
+    "kind files: a folder where a file belongs",
+    "sentinel record with a byte order mark",
+    "sentinel record naming its version twice",
+    "sentinel a folder",
+    "payload JSON object with bytes after it",
+    "kind places: decoys where yeb must not read",
+    "decoy sentinel of a resembling name",
+    "decoy changelog of a resembling name",
+    "decoy perches in a second yebery folder",
+    "decoy data home and changelog in the working folder",
+    "kind sizes: large inputs",
+    "large payload",
+    "payload in several pipe writes",
+    "changelog with a line past 64 KiB",
+    "large spool"};
 
 // Assumes nothing beyond the model: see model/contract_model.hpp.
 void property_hook_idle_runs_match_the_model() {

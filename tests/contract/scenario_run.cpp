@@ -1,8 +1,13 @@
 #include "scenario_run.hpp"
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
+#include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "contract_runs.hpp"
@@ -39,7 +44,7 @@ yeb_home::Spool spool_of(SpoolState state) {
 
 yeb_home::Home home_of(const Scenario& s) {
   yeb_home::Home home;
-  home.sentinel = s.sentinel.bytes;
+  home.sentinel = s.sentinel.folder ? std::nullopt : s.sentinel.bytes;
   home.changelog = render_changelog(s.changelog);
   for (const Perch& perch : s.perches) {
     yeb_home::Perch laid{.id = perch.id};
@@ -49,6 +54,11 @@ yeb_home::Home home_of(const Scenario& s) {
     laid.spool = spool_of(perch.spool);
     if (perch.spool == SpoolState::with_rows) {
       laid.rows.push_back({.from_id = "other-agent", .body = "hello"});
+      constexpr std::size_t kBulkRow = 256 * 1024;
+      for (std::size_t bytes = 0; bytes < perch.bulk_bytes; bytes += kBulkRow) {
+        laid.rows.push_back(
+            {.from_id = "other-agent", .body = std::string(kBulkRow, 'b')});
+      }
       for (int i = 0; i < perch.earlier_rows; ++i) {
         laid.rows.push_back({.body = "<vor-version-changelog>an earlier upgrade"
                                      "</vor-version-changelog>"});
@@ -84,8 +94,10 @@ void set_or_remove(testkit::Command& run, const std::string& name,
   }
 }
 
-testkit::Command command_of(const Scenario& s, const fs::path& home,
-                            const fs::path& elsewhere) {
+}  // namespace
+
+testkit::Command scenario_command(const Scenario& s, const fs::path& home,
+                                  const fs::path& elsewhere) {
   testkit::Command run = contract_yeb_command();
   switch (s.command.kind) {
     case YebCommand::Kind::hook_idle:
@@ -115,6 +127,102 @@ testkit::Command command_of(const Scenario& s, const fs::path& home,
       .remove_env("YEB_SKIP_RESUME");
   return run;
 }
+
+void lay_out_scenario(const Scenario& s, const fs::path& home,
+                      const fs::path& elsewhere, const fs::path& working) {
+  yeb_home::lay_out(home, home, home_of(s));
+  if (s.sentinel.folder) {
+    const fs::path folder = yeb_home::sentinel_path(home);
+    fs::create_directories(folder);
+    testkit::write_file(folder / "kept", "a file in the folder\n");
+  }
+  for (const Perch& perch : s.perches) {
+    if (perch.info_folder) {
+      fs::create_directories(home / "yebery" / perch.id / "info.json");
+    }
+  }
+  if (s.stray_file_in_yebery) {
+    fs::create_directories(home / "yebery");
+    testkit::write_file(home / "yebery" / "stray", "not a perch\n");
+  }
+  if (const auto changelog = render_changelog(s.elsewhere_changelog);
+      changelog && s.env.plugin_root == FolderVar::elsewhere) {
+    testkit::write_file(yeb_home::changelog_path(elsewhere), *changelog);
+  }
+  for (const Decoy& decoy : s.decoys) {
+    const fs::path place = std::array{
+        home, elsewhere, working}[static_cast<std::size_t>(decoy.place)];
+    const fs::path path = place / decoy.path;
+    fs::create_directories(path.parent_path());
+    testkit::write_file(path, decoy.bytes);
+  }
+}
+
+namespace {
+
+// `run` with its payload written to its standard input in `writes` parts,
+// with a pause between, as a host whose writes the pipe splits delivers it.
+// Only bash and yeb start: the parts are printf's escapes, and the pause is
+// a read with a time limit on a FIFO no one writes.
+testkit::Command written_in_parts(const testkit::Command& run, int writes,
+                                  const fs::path& folder) {
+  const std::string payload = run.stdin_payload().value_or("");
+  const fs::path fifo = folder / "pause";
+  if (::mkfifo(fifo.c_str(), 0600) != 0) {
+    throw std::system_error(errno, std::generic_category(),
+                            "mkfifo " + fifo.string());
+  }
+  std::string script = fmt::format("exec 3<>'{}'; {{ ", fifo.string());
+  for (int i = 0; i < writes; ++i) {
+    const std::size_t from = payload.size() * static_cast<std::size_t>(i) /
+                             static_cast<std::size_t>(writes);
+    const std::size_t to = payload.size() * static_cast<std::size_t>(i + 1) /
+                           static_cast<std::size_t>(writes);
+    if (i > 0) script += "read -r -t 0.02 -u 3; ";
+    script += "printf '%b' '";
+    for (std::size_t at = from; at < to; ++at) {
+      script +=
+          fmt::format("\\0{:03o}", static_cast<unsigned char>(payload[at]));
+    }
+    script += "'; ";
+  }
+  script += "} | exec \"$@\"";
+  testkit::Command parted("/bin/bash");
+  parted.arg("-c").arg(script).arg("bash");
+  testkit::Command silent_run = run;
+  silent_run.payload("");
+  return behind(std::move(parted), silent_run);
+}
+
+}  // namespace
+
+testkit::Command behind(testkit::Command launcher,
+                        const testkit::Command& run) {
+  for (const std::string& word : run.argv()) {
+    std::error_code error;
+    const bool relative_path = !word.empty() && word.front() != '/' &&
+                               word.find('/') != std::string::npos &&
+                               fs::exists(word, error);
+    launcher.arg(relative_path ? fs::absolute(word).string() : word);
+  }
+  launcher.remove_env_prefix("");
+  for (const std::string& entry : run.environment()) {
+    const std::size_t equals = entry.find('=');
+    if (equals == std::string::npos) continue;
+    launcher.set_env(entry.substr(0, equals), entry.substr(equals + 1));
+  }
+  launcher.payload(run.stdin_payload().value_or(""));
+  return bounded(std::move(launcher));
+}
+
+testkit::Command started_in(const testkit::Command& run,
+                            const fs::path& folder) {
+  testkit::Command moved("/usr/bin/env");
+  moved.arg("-C").arg(folder.string());
+  return behind(std::move(moved), run);
+}
+
+namespace {
 
 std::map<std::string, std::int64_t> rows_by_perch(const Scenario& s,
                                                   const fs::path& home) {
@@ -155,21 +263,38 @@ std::optional<std::string> sentinel_bytes(const fs::path& home) {
 Observation run_scenario(const Scenario& s) {
   auto lock = env_lock.take();
   const testkit::ScratchFolder home(kScratchPrefix);
-  const testkit::ScratchFolder elsewhere(kScratchPrefix);
-  yeb_home::lay_out(home.path(), home.path(), home_of(s));
-  if (s.stray_file_in_yebery) {
-    fs::create_directories(home.path() / "yebery");
-    testkit::write_file(home.path() / "yebery" / "stray", "not a perch\n");
+  // A folder elsewhere only when something is there or points there.
+  const bool away = s.env.data_home == FolderVar::elsewhere ||
+                    s.env.plugin_root == FolderVar::elsewhere ||
+                    s.env.user_home == FolderVar::elsewhere ||
+                    std::ranges::any_of(s.decoys, [](const Decoy& decoy) {
+                      return decoy.place == Decoy::Place::elsewhere;
+                    });
+  std::optional<testkit::ScratchFolder> elsewhere_folder;
+  if (away) elsewhere_folder.emplace(kScratchPrefix);
+  const fs::path elsewhere_path = away ? elsewhere_folder->path() : home.path();
+  // Further folders only for the scenarios that need them: a scratch
+  // folder costs more than many a yeb run.
+  const bool moved = std::ranges::any_of(s.decoys, [](const Decoy& decoy) {
+    return decoy.place == Decoy::Place::working_folder;
+  });
+  std::optional<testkit::ScratchFolder> working;
+  if (moved) working.emplace(kScratchPrefix);
+  const fs::path working_path = moved ? working->path() : fs::path();
+  std::optional<testkit::ScratchFolder> parts;
+  lay_out_scenario(s, home.path(), elsewhere_path, working_path);
+  testkit::Command run = scenario_command(s, home.path(), elsewhere_path);
+  if (s.command.kind == YebCommand::Kind::hook_idle && s.payload.writes > 1) {
+    // The parts sit beside the sandbox, where no rule looks.
+    parts.emplace(kScratchPrefix);
+    run = written_in_parts(run, s.payload.writes, parts->path());
   }
-  if (const auto changelog = render_changelog(s.elsewhere_changelog);
-      changelog && s.env.plugin_root == FolderVar::elsewhere) {
-    testkit::write_file(yeb_home::changelog_path(elsewhere.path()), *changelog);
-  }
-  const testkit::Command run = command_of(s, home.path(), elsewhere.path());
+  if (moved) run = started_in(run, working_path);
 
   Observation seen;
   seen.home_before = yeb_home::snapshot(home.path());
-  seen.elsewhere_before = yeb_home::snapshot(elsewhere.path());
+  if (away) seen.elsewhere_before = yeb_home::snapshot(elsewhere_path);
+  if (moved) seen.working_before = yeb_home::snapshot(working_path);
   seen.sentinel_before = sentinel_bytes(home.path());
   seen.rows_before = rows_by_perch(s, home.path());
 
@@ -180,7 +305,8 @@ Observation run_scenario(const Scenario& s) {
                                 [&] { return "scenario:\n" + describe(s); });
 
   seen.home_after = yeb_home::snapshot(home.path());
-  seen.elsewhere_after = yeb_home::snapshot(elsewhere.path());
+  if (away) seen.elsewhere_after = yeb_home::snapshot(elsewhere_path);
+  if (moved) seen.working_after = yeb_home::snapshot(working_path);
   seen.sentinel_after = sentinel_bytes(home.path());
   seen.rows_after = rows_by_perch(s, home.path());
   for (const Perch& perch : s.perches) {

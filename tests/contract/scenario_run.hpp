@@ -29,6 +29,7 @@ struct Observation {
   testkit::CapturedOutput output{testkit::ExitStatus::exited(0), {}, {}};
   yeb_home::Snapshot home_before{}, home_after{};
   yeb_home::Snapshot elsewhere_before{}, elsewhere_after{};
+  yeb_home::Snapshot working_before{}, working_after{};
   //! The sentinel's bytes before and after; absent: no regular file there.
   std::optional<std::string> sentinel_before{}, sentinel_after{};
   //! Version-change rows per perch id, before and after.
@@ -38,6 +39,31 @@ struct Observation {
 };
 
 Observation run_scenario(const Scenario& scenario);
+
+//! Lays out the files of `scenario` in `home` (data home and plugin root)
+//! and, for a plugin root elsewhere, its changelog in `elsewhere`; its
+//! decoys in their places (`working` for the working folder's).
+void lay_out_scenario(const Scenario& scenario,
+                      const std::filesystem::path& home,
+                      const std::filesystem::path& elsewhere,
+                      const std::filesystem::path& working = {});
+
+//! The one yeb run of `scenario` over those folders: its command and
+//! input, each variable set, empty or removed as the scenario says, and
+//! the fixed ones (VOR_TRAMPOLINE_GUARD=1; YEB_SESSION_ID,
+//! YEB_HANDOFF_CHILD, YEB_SKIP_RESUME removed). Bounded like every run.
+testkit::Command scenario_command(const Scenario& scenario,
+                                  const std::filesystem::path& home,
+                                  const std::filesystem::path& elsewhere);
+
+//! `run` started through `launcher`: the launcher's words, then every word
+//! of `run` (a relative path among them made absolute), with `run`'s whole
+//! environment and input, bounded.
+testkit::Command behind(testkit::Command launcher, const testkit::Command& run);
+
+//! `run` started in `folder` (through env -C).
+testkit::Command started_in(const testkit::Command& run,
+                            const std::filesystem::path& folder);
 
 //! Starts `run` and waits for it, as testkit::start_and_capture does; a run
 //! past its time limit is a hang of yeb: PropertyBreach "rule no-hang

@@ -1,13 +1,16 @@
 // File: tests/contract/sequence_cases.cpp
 //
-// Sequences of yeb runs on one data home. The model's state is the version
-// the home has recorded as announced (the sentinel's, or the version a
-// killed run delivered before it could rewrite the sentinel), and the
-// perches whose spools are unusable. Each step's runs are judged on the
-// spot: every upgrade past the recorded version announced exactly once, to
-// the perch of the run; a run that could not queue keeps the news; the
-// sentinel always a whole record the sequence wrote; after every run that
-// ended by itself, nothing left behind in the data home.
+// Sequences of yeb runs on one data home, hook-idle and version-remind
+// interleaved. The sequence's state is the version the home has recorded as
+// announced (the sentinel's, or the version a killed run delivered before it
+// could rewrite the sentinel), and the perches whose spools are unusable;
+// each step is a scenario of that home, the model's expectation for it
+// decides the step, and the outcome it names is applied to the state. Each
+// step's runs are judged on the spot: every upgrade past the recorded
+// version announced exactly once, to the perch of the run; a run that could
+// not queue keeps the news; the sentinel always a whole record the sequence
+// wrote; after every run that ended by itself, nothing left behind in the
+// data home.
 
 #include "sequence_cases.hpp"
 
@@ -24,6 +27,7 @@
 #include <vector>
 
 #include "contract_runs.hpp"
+#include "harness/case.hpp"
 #include "harness/output.hpp"
 #include "harness/text.hpp"
 #include "judge.hpp"
@@ -38,7 +42,6 @@
 #include "yeb_home/home.hpp"
 #include "yeb_home/read_back.hpp"
 #include "yeb_home/spool.hpp"
-#include "yeb_home/yeb_program.hpp"
 
 namespace version_changelog::contract {
 namespace {
@@ -67,10 +70,37 @@ struct Step {
   int version = 0;
   //! burst: how many runs; kill: milliseconds before SIGKILL.
   int amount = 0;
+  //! remind: the value's form (see remind_value, rejected_value).
+  int form = 0;
 };
 
 std::string perch_id(int perch) { return fmt::format("agent-{}", perch); }
 std::string session_of(int perch) { return fmt::format("session-{}", perch); }
+
+// version-remind's value: the version, now and then with build metadata.
+std::optional<std::string> remind_value(const Step& step) {
+  const std::string version(kVersions[static_cast<std::size_t>(step.version)]);
+  if (step.form % 3 == 0)
+    return fmt::format("{}+build.{}", version, step.amount);
+  return version;
+}
+
+// A value users type that is no version (or none at all).
+std::optional<std::string> rejected_value(const Step& step) {
+  const std::string version(kVersions[static_cast<std::size_t>(step.version)]);
+  switch (step.form % 5) {
+    case 0:
+      return "v" + version;
+    case 1:
+      return version + ".";
+    case 2:
+      return "0" + version;
+    case 3:
+      return version.substr(0, version.find('.', version.find('.') + 1));
+    default:
+      return std::nullopt;
+  }
+}
 
 std::string step_text(const Step& step) {
   const std::string_view version =
@@ -80,9 +110,13 @@ std::string step_text(const Step& step) {
       return fmt::format("hook-idle at {} for {}", version,
                          perch_id(step.perch));
     case StepKind::remind:
-      return fmt::format("version-remind {}", version);
-    case StepKind::remind_rejected:
-      return fmt::format("version-remind v{} (no version)", version);
+      return fmt::format("version-remind {}", *remind_value(step));
+    case StepKind::remind_rejected: {
+      const std::optional<std::string> value = rejected_value(step);
+      return value ? fmt::format("version-remind {} (no version)",
+                                 harness::quoted(*value))
+                   : "version-remind without an argument";
+    }
     case StepKind::spool_folder:
       return fmt::format("spool of {} replaced by a folder",
                          perch_id(step.perch));
@@ -122,17 +156,18 @@ rc::Gen<Step> step_gen(bool concurrent) {
           kind, rc::gen::resize(100, rc::gen::inRange(0, kPerches)),
           rc::gen::resize(
               100, rc::gen::inRange(0, static_cast<int>(kVersions.size()))),
-          rc::gen::resize(100, rc::gen::inRange(1, 16))),
-      [](const std::tuple<StepKind, int, int, int>& t) {
+          rc::gen::resize(100, rc::gen::inRange(1, 16)),
+          rc::gen::resize(100, rc::gen::inRange(0, 15))),
+      [](const std::tuple<StepKind, int, int, int, int>& t) {
         Step step{std::get<0>(t), std::get<1>(t), std::get<2>(t),
-                  std::get<3>(t)};
+                  std::get<3>(t), std::get<4>(t)};
         if (step.kind == StepKind::burst) step.amount = 2 + step.amount % 4;
         return step;
       });
 }
 
 // ---------------------------------------------------------------------------
-// The model's state and what it expects of one run.
+// The sequence's state, and the model's expectation of one run applied to it.
 
 struct State {
   //! The version announced last (or recorded by a first install, a
@@ -147,65 +182,54 @@ struct State {
   std::set<std::string> written;
 };
 
+//! What the model allows of one run of a step: its one outcome, under the
+//! rule names the sequence reports.
 struct RunWant {
   bool announce = false;
-  std::vector<std::string> old_forms{};
+  BlockSpec block{};
   std::string why{};
   std::string rule{};
   SentinelAfter sentinel{};
 };
 
-RunWant want_idle(const State& state, const std::string& running,
-                  bool spool_usable) {
-  RunWant want;
-  const Semver v = parse_semver(running).value();
-  if (!state.recorded) {
-    want.why = "no record: a first install, silent, recording " + running;
-    want.rule = "first-install";
-    want.sentinel = {SentinelAfter::Kind::record_of, running};
-    return want;
+// The sequence reports an upgrade announced twice, or one not announced, as
+// one rule: the news owed is announced exactly once.
+std::string sequence_rule(const std::string& model_rule) {
+  if (model_rule == "one-announcement" || model_rule == "equal-version") {
+    return "announced-once";
   }
-  const int order =
-      compare_precedence(parse_semver(*state.recorded).value(), v);
-  if (order == 0) {
-    want.why =
-        fmt::format("{} is recorded already: nothing to announce", running);
-    want.rule = "announced-once";
-    want.sentinel = {state.unsettled
-                         ? SentinelAfter::Kind::unchanged_or_record_of
-                         : SentinelAfter::Kind::unchanged,
-                     running};
-    return want;
+  return model_rule;
+}
+
+// The sequence's data home as a scenario: every perch readable and ready,
+// each of its own session, and a changelog of every version, newest first.
+Scenario sequence_home(const std::optional<std::string>& first_bytes) {
+  Scenario home;
+  home.sentinel = {"as the sequence began", first_bytes};
+  home.elsewhere_changelog.kind = Changelog::Kind::absent;
+  int day = 10 + static_cast<int>(kVersions.size());
+  for (auto it = kVersions.rbegin(); it != kVersions.rend(); ++it, --day) {
+    home.changelog.entries.push_back({.form = HeadingForm::bracket_dated,
+                                      .version = std::string(*it),
+                                      .date = fmt::format("2026-05-{:02}", day),
+                                      .lines = {"- A change."}});
   }
-  if (order > 0) {
-    want.why = fmt::format("{} is recorded, newer than {}: no announcement",
-                           *state.recorded, running);
-    want.rule = "downgrade";
-    want.sentinel = {SentinelAfter::Kind::unchanged_or_record_of, running};
-    return want;
+  for (int i = 0; i < kPerches; ++i) {
+    home.perches.push_back(
+        {.id = perch_id(i),
+         .label = "readable",
+         .info = fmt::format(R"({{"yeb_id":"{}","session_id":"{}"}})",
+                             perch_id(i), session_of(i))});
   }
-  if (!spool_usable) {
-    want.why = fmt::format(
-        "the upgrade {} -> {} cannot be queued (unusable spool): the news is "
-        "kept",
-        *state.recorded, running);
-    want.rule = "news-kept";
-    want.sentinel = {state.unsettled
-                         ? SentinelAfter::Kind::unchanged_or_record_of
-                         : SentinelAfter::Kind::unchanged,
-                     *state.recorded};
-    return want;
-  }
-  want.announce = true;
-  want.old_forms = {*state.recorded};
-  // A run that finds the older record of an unsettled delivery may take it
-  // as the old version as long as it announces this upgrade once.
-  if (state.unsettled) want.old_forms.push_back(*state.unsettled);
-  want.why = fmt::format("upgrade {} -> {}: announced once, to the run's perch",
-                         *state.recorded, running);
-  want.rule = "announced-once";
-  want.sentinel = {SentinelAfter::Kind::record_of, running};
-  return want;
+  return home;
+}
+
+// `yeb` under timeout(1), which sends SIGKILL after `milliseconds`, with the
+// environment and input `yeb` has.
+testkit::Command killed_after(const testkit::Command& yeb, int milliseconds) {
+  testkit::Command run("/usr/bin/timeout");
+  run.arg("-s").arg("KILL").arg(fmt::format("{}.{:03}", 0, milliseconds));
+  return behind(std::move(run), yeb);
 }
 
 // ---------------------------------------------------------------------------
@@ -217,21 +241,9 @@ class Sequence {
            std::optional<std::string> first_bytes)
       : home_("yeb_contract"),
         stash_("yeb_contract"),
-        first_bytes_(first_bytes) {
-    yeb_home::Home description;
-    for (int i = 0; i < kPerches; ++i) {
-      yeb_home::Perch perch{.id = perch_id(i)};
-      perch.session_id = session_of(i);
-      description.perches.push_back(perch);
-    }
-    std::string changelog = "# Changelog\n";
-    for (auto it = kVersions.rbegin(); it != kVersions.rend(); ++it) {
-      changelog += fmt::format("\n## [{}] - 2026-05-{:02}\n\n- A change.\n",
-                               *it, 10 + (kVersions.rend() - it));
-    }
-    description.changelog = changelog;
-    description.sentinel = first_bytes;
-    yeb_home::lay_out(home_.path(), description);
+        first_bytes_(first_bytes),
+        base_(sequence_home(first_bytes)) {
+    lay_out_scenario(base_, home_.path(), home_.path());
     state_.recorded = first_record;
     if (first_record) state_.written.insert(*first_record);
     history_.push_back(fmt::format(
@@ -249,10 +261,10 @@ class Sequence {
         idle(step.perch, running);
         break;
       case StepKind::remind:
-        remind(running, true);
+        remind(remind_value(step));
         break;
       case StepKind::remind_rejected:
-        remind("v" + running, false);
+        remind(rejected_value(step));
         break;
       case StepKind::spool_folder:
       case StepKind::spool_garbage:
@@ -303,12 +315,65 @@ class Sequence {
     });
   }
 
-  testkit::Command idle_command(int perch, const std::string& running) const {
-    testkit::Command run = contract_yeb_command();
-    run.arg("hook-idle");
-    yeb_home::apply(run, yeb_home::hook_idle_environment(
-                             home_.path(), home_.path(), running));
-    run.payload(fmt::format(R"({{"session_id":"{}"}})", session_of(perch)));
+  // The home as the model sees it before a run: the record announced last
+  // (or the bytes the sequence began with), the spools as the steps left
+  // them, every spool taken as usable when `any_spool` is set.
+  Scenario home_scenario(bool any_spool = false) const {
+    Scenario s = base_;
+    if (state_.recorded) {
+      s.sentinel = {"the record announced last",
+                    compact_record(*state_.recorded)};
+    }
+    for (int i = 0; i < kPerches; ++i) {
+      s.perches[static_cast<std::size_t>(i)].spool =
+          !any_spool && state_.unusable.contains(i) ? SpoolState::not_a_database
+                                                    : SpoolState::absent;
+    }
+    return s;
+  }
+
+  Scenario idle_scenario(int perch, const std::string& running,
+                         bool any_spool = false) const {
+    Scenario s = home_scenario(any_spool);
+    s.env.running = running;
+    s.payload = {"the session of " + perch_id(perch),
+                 session_payload(session_of(perch))};
+    return s;
+  }
+
+  // The model's one outcome for `scenario`, as the sequence judges it. A
+  // run that finds the older record of an unsettled delivery may take it as
+  // the old version, as long as it announces the upgrade once.
+  RunWant want_of(const Scenario& scenario) const {
+    const Expectation expectation = expect(scenario);
+    if (expectation.outcomes.size() != 1) {
+      harness::fail(fmt::format(
+          "the model leaves {} outcomes for a step of a sequence, whose "
+          "homes leave it no choice:\n{}",
+          expectation.outcomes.size(), describe(scenario)));
+    }
+    const Outcome& outcome = expectation.outcomes.front();
+    RunWant want{.announce = outcome.announce,
+                 .block = outcome.block,
+                 .why = outcome.why,
+                 .rule = sequence_rule(outcome.rule),
+                 .sentinel = outcome.sentinel};
+    if (want.announce && state_.unsettled && scenario.env.running) {
+      const Semver older = parse_semver(*state_.unsettled).value();
+      const Semver running = parse_semver(*scenario.env.running).value();
+      const auto [low, high] =
+          allowed_steps(&scenario.changelog, older, running);
+      want.block.old_forms.push_back(*state_.unsettled);
+      want.block.old_date = {};
+      want.block.step_low = std::min(want.block.step_low, low);
+      want.block.step_high = std::max(want.block.step_high, high);
+    }
+    return want;
+  }
+
+  testkit::Command run_command(const Scenario& scenario) const {
+    testkit::Command run =
+        scenario_command(scenario, home_.path(), home_.path());
     run.set_env("TMPDIR", run_tmp().string());
     return run;
   }
@@ -347,8 +412,8 @@ class Sequence {
 
   // The rows the step added: none, or one in `perches` naming the upgrade.
   void check_rows(const std::array<std::int64_t, kPerches>& before,
-                  const RunWant& want, const std::string& running,
-                  const std::set<int>& perches, const std::string& seen) const {
+                  const RunWant& want, const std::set<int>& perches,
+                  const std::string& seen) const {
     const std::array<std::int64_t, kPerches> after = rows();
     std::int64_t added = 0;
     int receiver = -1;
@@ -381,10 +446,9 @@ class Sequence {
     }
     const std::optional<std::string> body =
         yeb_home::latest_version_change_body(home_.path(), perch_id(receiver));
-    const BlockSpec block{want.old_forms, {running}, 1, INT_MAX};
     if (!body)
       breach("block-content", "the queued row holds no text body", seen);
-    if (auto broken = block_breach(*body, block)) {
+    if (auto broken = block_breach(*body, want.block)) {
       breach(broken->rule, broken->detail, seen);
     }
   }
@@ -404,7 +468,10 @@ class Sequence {
         ok = unchanged;
         break;
       case SentinelAfter::Kind::record_of:
-        ok = records(after, want.version);
+        ok = records(after, want.version) &&
+             (!want.compact ||
+              after->find(compact_record(want.version).substr(1)) !=
+                  std::string::npos);
         break;
       case SentinelAfter::Kind::unchanged_or_record_of:
         ok = unchanged || records(after, want.version);
@@ -421,7 +488,7 @@ class Sequence {
                      ? std::string("be left byte for byte")
                      : fmt::format("record {}{}", want.version,
                                    want.kind == SentinelAfter::Kind::record_of
-                                       ? ""
+                                       ? (want.compact ? ", compact" : "")
                                        : " or be left as it was"),
                  before ? harness::quoted(*before) : "absent",
                  after ? harness::quoted(*after) : "absent"),
@@ -510,48 +577,49 @@ class Sequence {
 
   void idle(int perch, const std::string& running) {
     state_.written.insert(running);
-    const RunWant want =
-        want_idle(state_, running, !state_.unusable.contains(perch));
+    const RunWant want = want_of(idle_scenario(perch, running));
     const auto before_rows = rows();
     const std::optional<std::string> before = sentinel_bytes(home_.path());
-    const testkit::CapturedOutput output =
-        capture(idle_command(perch, running), "yeb hook-idle subprocess");
+    const testkit::CapturedOutput output = capture(
+        run_command(idle_scenario(perch, running)), "yeb hook-idle subprocess");
     const std::string seen = seen_text(output);
     check_quiet(output);
-    check_rows(before_rows, want, running, {perch}, seen);
+    check_rows(before_rows, want, {perch}, seen);
     check_sentinel(want.sentinel, want.announce ? "sentinel-after" : want.rule,
                    before, seen);
     check_nothing_left(seen);
     if (want.rule != "news-kept") after_delivery(want, running);
   }
 
-  void remind(const std::string& value, bool accepted) {
-    testkit::Command run = contract_yeb_command();
-    run.arg("version-remind").arg(value);
-    yeb_home::apply(run, yeb_home::version_remind_environment(home_.path()));
-    run.set_env("TMPDIR", run_tmp().string());
+  // A reminder, accepted or refused as the model decides.
+  void remind(const std::optional<std::string>& value) {
+    Scenario scenario = home_scenario();
+    scenario.command = {value ? YebCommand::Kind::version_remind
+                              : YebCommand::Kind::version_remind_no_argument,
+                        value.value_or("")};
+    tag_remind(value);
+    const Expectation expectation = expect(scenario);
+    const Outcome& outcome = expectation.outcomes.front();
     const auto before_rows = rows();
     const std::optional<std::string> before = sentinel_bytes(home_.path());
     const testkit::CapturedOutput output =
-        capture(run, "yeb version-remind subprocess");
+        capture(run_command(scenario), "yeb version-remind subprocess");
     const std::string seen = seen_text(output);
     const RunWant none{.why = "version-remind queues nothing",
                        .rule = "remind-record"};
+    const bool accepted =
+        outcome.sentinel.kind == SentinelAfter::Kind::record_of;
     if (accepted) {
       if (!output.status.success())
         breach("remind-record", "version-remind must exit 0", seen);
-      check_rows(before_rows, none, value, {}, seen);
-      state_.written.insert(value);
-      check_sentinel({SentinelAfter::Kind::record_of, value}, "remind-record",
-                     before, seen);
-      state_.recorded = value;
+      check_rows(before_rows, none, {}, seen);
+      state_.written.insert(*value);
+      check_sentinel(outcome.sentinel, "remind-record", before, seen);
+      state_.recorded = *value;
       state_.unsettled.reset();
     } else {
-      if (output.status.code() != 1) {
-        breach("remind-refused", "version-remind of no version must exit 1",
-               seen);
-      }
-      check_rows(before_rows, none, value, {}, seen);
+      check_refusal(expectation, output, seen);
+      check_rows(before_rows, none, {}, seen);
       // A settled leftover may move the sentinel; a refusal writes nothing.
       check_sentinel(
           {state_.unsettled ? SentinelAfter::Kind::unchanged_or_record_of
@@ -563,6 +631,55 @@ class Sequence {
       }
     }
     check_nothing_left(seen);
+  }
+
+  // Where a reminder moves the record: the class of the interleaving.
+  void tag_remind(const std::optional<std::string>& value) const {
+    const std::optional<Semver> to =
+        value ? parse_semver(*value) : std::nullopt;
+    const std::optional<Semver> from =
+        state_.recorded ? parse_semver(*state_.recorded) : std::nullopt;
+    if (!value) {
+      RC_TAG("remind without argument");
+    } else if (!to) {
+      RC_TAG("remind of no version");
+    } else if (!from) {
+      RC_TAG("remind over no record");
+    } else {
+      const int order = compare_precedence(*to, *from);
+      RC_TAG(order > 0 ? "remind forward"
+                       : (order < 0 ? "remind back" : "remind equal"));
+    }
+    if (to && !to->build.empty()) RC_TAG("remind with build metadata");
+  }
+
+  void check_refusal(const Expectation& expectation,
+                     const testkit::CapturedOutput& output,
+                     const std::string& seen) const {
+    if (expectation.exit == Expectation::Exit::one &&
+        output.status.code() != 1) {
+      breach("remind-refused", "version-remind of no version must exit 1",
+             seen);
+    }
+    if (expectation.exit == Expectation::Exit::nonzero &&
+        (output.status.success() || output.status.signal() != 0)) {
+      breach("remind-refused",
+             "version-remind without a version must exit with a code other "
+             "than 0",
+             seen);
+    }
+    const std::string error = output_text(output.stderr_bytes);
+    if (expectation.stderr_mentions &&
+        lower_ascii(error).find(*expectation.stderr_mentions) ==
+            std::string::npos) {
+      breach("remind-refused",
+             fmt::format("standard error must mention {}",
+                         harness::quoted(*expectation.stderr_mentions)),
+             seen);
+    }
+    if (expectation.stderr_required && error.empty()) {
+      breach("remind-refused", "standard error must say what is wrong", seen);
+    }
   }
 
   fs::path stash(int perch) const { return stash_.path() / perch_id(perch); }
@@ -616,12 +733,12 @@ class Sequence {
       const int perch = (first + i) % kPerches;
       perches.insert(perch);
       all_usable = all_usable && !state_.unusable.contains(perch);
-      commands.push_back(idle_command(perch, running));
+      commands.push_back(run_command(idle_scenario(perch, running)));
     }
     // Which run takes the news first is free; a blocked spool may keep it.
-    RunWant want = want_idle(state_, running, true);
+    const RunWant want = want_of(idle_scenario(first, running, true));
     if (want.announce && !all_usable) {
-      burst_with_blocked_spool(perches, commands, running);
+      burst_with_blocked_spool(commands, want, running);
       return;
     }
     const auto before_rows = rows();
@@ -637,15 +754,15 @@ class Sequence {
     for (const testkit::CapturedOutput& output : outputs)
       seen += seen_text(output);
     for (const testkit::CapturedOutput& output : outputs) check_quiet(output);
-    check_rows(before_rows, want, running, perches, seen);
+    check_rows(before_rows, want, perches, seen);
     check_sentinel(want.sentinel, want.announce ? "sentinel-after" : want.rule,
                    before, seen);
     check_nothing_left(seen);
     after_delivery(want, running);
   }
 
-  void burst_with_blocked_spool(const std::set<int>& perches,
-                                const std::vector<testkit::Command>& commands,
+  void burst_with_blocked_spool(const std::vector<testkit::Command>& commands,
+                                const RunWant& want,
                                 const std::string& running) {
     const auto before_rows = rows();
     std::vector<testkit::StartedChild> started;
@@ -666,12 +783,10 @@ class Sequence {
                before_rows[static_cast<std::size_t>(i)];
     }
     const bool delivered = added == 1;
-    RunWant want = want_idle(state_, running, delivered);
     if (added > 1) {
       breach("announced-once",
              "runs released together queued the upgrade more than once", seen);
     }
-    (void)perches;
     // The news went out once, or it is kept whole for a later run.
     const std::optional<std::string> now = sentinel_bytes(home_.path());
     if (delivered ? !records(now, running)
@@ -689,17 +804,10 @@ class Sequence {
 
   void kill(int perch, const std::string& running, int milliseconds) {
     state_.written.insert(running);
-    const testkit::Command yeb = idle_command(perch, running);
-    testkit::Command run("/usr/bin/timeout");
-    run.arg("-s").arg("KILL").arg(fmt::format("{}.{:03}", 0, milliseconds));
-    for (const std::string& word : yeb.argv()) run.arg(word);
-    yeb_home::apply(run, yeb_home::hook_idle_environment(
-                             home_.path(), home_.path(), running));
-    run.payload(*yeb.stdin_payload());
-    run.set_env("TMPDIR", run_tmp().string());
-    run = bounded(std::move(run));
-    const RunWant want =
-        want_idle(state_, running, !state_.unusable.contains(perch));
+    const Scenario scenario = idle_scenario(perch, running);
+    const testkit::Command run =
+        killed_after(run_command(scenario), milliseconds);
+    const RunWant want = want_of(scenario);
     const auto before_rows = rows();
     const std::optional<std::string> before = sentinel_bytes(home_.path());
     const testkit::CapturedOutput output =
@@ -712,7 +820,7 @@ class Sequence {
     if (!killed) {
       // It ended before the kill: an ordinary run.
       check_quiet(output);
-      check_rows(before_rows, want, running, {perch}, seen);
+      check_rows(before_rows, want, {perch}, seen);
       check_sentinel(want.sentinel,
                      want.announce ? "sentinel-after" : want.rule, before,
                      seen);
@@ -737,7 +845,7 @@ class Sequence {
     }
     const std::optional<std::string> now = sentinel_bytes(home_.path());
     if (added == 1) {
-      check_rows(before_rows, want, running, {perch}, seen);
+      check_rows(before_rows, want, {perch}, seen);
       // Delivered: the sentinel records it, or still the old record until
       // a later run settles what this one left.
       if (now != before && !records(now, running)) {
@@ -780,6 +888,8 @@ class Sequence {
   testkit::ScratchFolder stash_;
   // The sentinel's bytes before the first step.
   std::optional<std::string> first_bytes_;
+  // The home as laid out, before any step.
+  Scenario base_;
   State state_;
   std::vector<std::string> history_;
   std::string current_;
@@ -810,6 +920,14 @@ void run_sequence(bool concurrent) {
     }
   }
   if (downgrade) labels.push_back("a downgrade between two runs");
+  for (std::size_t i = 1; i < steps.size(); ++i) {
+    if (steps[i].kind == StepKind::idle &&
+        (steps[i - 1].kind == StepKind::remind ||
+         steps[i - 1].kind == StepKind::remind_rejected)) {
+      labels.push_back("hook-idle right after a reminder");
+      break;
+    }
+  }
   for (const Step& step : steps) {
     labels.push_back(std::array{
         "step hook-idle", "step version-remind", "step version-remind rejected",
@@ -824,11 +942,22 @@ void run_sequence(bool concurrent) {
   for (const Step& step : steps) sequence.step(step);
 }
 
-constexpr std::array<std::string_view, 8> kSerialClasses{
-    "starts with a record",     "starts with garbage",
-    "starts with no sentinel",  "a downgrade between two runs",
-    "step version-remind",      "step version-remind rejected",
-    "step spool made a folder", "step spool usable again"};
+constexpr std::array<std::string_view, 15> kSerialClasses{
+    "starts with a record",
+    "starts with garbage",
+    "starts with no sentinel",
+    "a downgrade between two runs",
+    "step version-remind",
+    "step version-remind rejected",
+    "step spool made a folder",
+    "step spool usable again",
+    "remind forward",
+    "remind back",
+    "remind equal",
+    "remind with build metadata",
+    "remind of no version",
+    "remind without argument",
+    "hook-idle right after a reminder"};
 
 // Where a kill lands depends on yeb's speed, not on the draw: reported, not
 // required.

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "harness/text.hpp"
+#include "model/json_readings.hpp"
 
 namespace version_changelog::contract {
 namespace {
@@ -41,18 +42,28 @@ struct Candidates {
   std::set<std::string> uncertain;  // the same without a ready file
 };
 
+bool records_session(const json& info, const std::string& session) {
+  if (!info.is_object()) return false;
+  const auto it = info.find("session_id");
+  return it != info.end() && it->is_string() &&
+         it->get<std::string>() == session;
+}
+
+// A perch whose info.json only some sound readings take for the session's
+// may be taken or passed over, like one without `ready`.
 Candidates matching_perches(const Scenario& s, const std::string& session) {
   Candidates found;
   for (const Perch& perch : s.perches) {
     if (!perch.info) continue;
-    const std::optional<json> info = parse_json(*perch.info);
-    if (!info || !info->is_object()) continue;
-    const auto it = info->find("session_id");
-    if (it == info->end() || !it->is_string() ||
-        it->get<std::string>() != session) {
-      continue;
+    const JsonReadings readings = json_readings(*perch.info);
+    int matching = 0;
+    for (const json& info : readings.values) {
+      if (records_session(info, session)) ++matching;
     }
-    (perch.ready ? found.certain : found.uncertain).insert(perch.id);
+    if (matching == 0) continue;
+    const bool every = !readings.may_refuse &&
+                       matching == static_cast<int>(readings.values.size());
+    (perch.ready && every ? found.certain : found.uncertain).insert(perch.id);
   }
   return found;
 }
@@ -96,6 +107,12 @@ const Changelog* changelog_read(const Scenario& s) {
   return nullptr;
 }
 
+void expect_for_payload(const Scenario& s, const nlohmann::json& payload,
+                        Expectation& e);
+void expect_for_record(const Scenario& s, const std::optional<Semver>& recorded,
+                       const Semver& running_version,
+                       const std::set<std::string>& targets, Expectation& e);
+
 void expect_hook_idle(const Scenario& s, Expectation& e) {
   e.exit = Expectation::Exit::zero;
   // Where the data home is decides what may change, whatever the guards.
@@ -103,6 +120,8 @@ void expect_hook_idle(const Scenario& s, Expectation& e) {
     e.home_is_data_home = false;
     e.elsewhere_is_data_home = s.env.data_home == FolderVar::elsewhere;
     e.elsewhere_unchecked = s.env.data_home != FolderVar::elsewhere;
+    // Without a data home named, where yeb keeps its data is its own.
+    e.working_folder_unchecked = s.env.data_home != FolderVar::elsewhere;
   }
   if (s.env.echo_commune == "1") {
     e.outcomes.push_back(
@@ -115,8 +134,25 @@ void expect_hook_idle(const Scenario& s, Expectation& e) {
         "one's: nothing in it may change"));
     return;
   }
-  const std::optional<json> payload = parse_json(s.payload.bytes);
-  if (!payload || !payload->is_object()) {
+  const JsonReadings payloads = json_readings(s.payload.bytes);
+  if (payloads.values.size() + (payloads.may_refuse ? 1 : 0) > 1) {
+    e.notes.push_back(
+        "the payload reads as JSON in more than one sound way: each reading's "
+        "outcomes are allowed");
+  }
+  for (const json& payload : payloads.values) {
+    expect_for_payload(s, payload, e);
+  }
+  if (payloads.may_refuse || payloads.values.empty()) {
+    e.outcomes.push_back(silent("the payload is no JSON object: no session"));
+  }
+}
+
+void expect_for_payload(const Scenario& s, const json& payload_value,
+                        Expectation& e) {
+  // Each sound reading of the payload is judged as its own run.
+  const json* payload = &payload_value;
+  if (!payload->is_object()) {
     e.outcomes.push_back(silent("the payload is no JSON object: no session"));
     return;
   }
@@ -156,9 +192,7 @@ void expect_hook_idle(const Scenario& s, Expectation& e) {
         "taking one are both allowed");
     e.outcomes.push_back(silent("perches without a ready file ignored"));
   }
-  e.spool_perches = targets;
-  e.spool_perches.insert(candidates.uncertain.begin(),
-                         candidates.uncertain.end());
+  e.spool_perches.insert(targets.begin(), targets.end());
 
   const std::optional<Semver> running =
       s.env.running ? parse_semver(*s.env.running) : std::nullopt;
@@ -182,7 +216,30 @@ void expect_hook_idle(const Scenario& s, Expectation& e) {
     e.outcomes.push_back(told);
     return;
   }
-  const std::optional<Semver> recorded = recorded_version(s.sentinel.bytes);
+  if (s.sentinel.folder) {
+    Outcome kept = silent(
+        "the sentinel is a folder: no record, and no record can be written "
+        "there; silent, the folder left as it is");
+    kept.rule = "first-install";
+    e.outcomes.push_back(kept);
+    return;
+  }
+  const std::vector<std::optional<Semver>> readings =
+      recorded_readings(s.sentinel.bytes);
+  if (readings.size() > 1) {
+    e.notes.push_back(
+        "the sentinel reads in more than one sound way: each reading's "
+        "outcomes are allowed");
+  }
+  for (const std::optional<Semver>& recorded : readings) {
+    expect_for_record(s, recorded, *running, targets, e);
+  }
+}
+
+void expect_for_record(const Scenario& s, const std::optional<Semver>& recorded,
+                       const Semver& running_version,
+                       const std::set<std::string>& targets, Expectation& e) {
+  const Semver* running = &running_version;
   if (!recorded) {
     Outcome first;
     first.why = s.sentinel.bytes
@@ -239,7 +296,12 @@ void expect_hook_idle(const Scenario& s, Expectation& e) {
     told.rule = "one-announcement";
     told.announce = true;
     told.perches = usable;
-    told.block = {forms_of(*recorded), forms_of(*running), low, high};
+    told.block = {forms_of(*recorded),
+                  forms_of(*running),
+                  low,
+                  high,
+                  release_date(changelog_read(s), *recorded),
+                  release_date(changelog_read(s), *running)};
     told.sentinel = {SentinelAfter::Kind::record_of, running->text};
     e.outcomes.push_back(told);
   }
@@ -286,7 +348,33 @@ void expect_version_remind(const Scenario& s, Expectation& e) {
   e.outcomes.push_back(set);
 }
 
+std::optional<Semver> version_of(const json& value) {
+  if (!value.is_object()) return std::nullopt;
+  const auto it = value.find("version");
+  if (it == value.end() || !it->is_string()) return std::nullopt;
+  return parse_semver(it->get<std::string>());
+}
+
 }  // namespace
+
+std::vector<std::optional<Semver>> recorded_readings(
+    const std::optional<std::string>& bytes) {
+  if (!bytes) return {std::nullopt};
+  const JsonReadings readings = json_readings(*bytes);
+  std::vector<std::optional<Semver>> versions;
+  const auto add = [&](std::optional<Semver> version) {
+    for (const std::optional<Semver>& known : versions) {
+      if (known.has_value() == version.has_value() &&
+          (!known || known->text == version->text)) {
+        return;
+      }
+    }
+    versions.push_back(std::move(version));
+  };
+  for (const json& value : readings.values) add(version_of(value));
+  if (readings.may_refuse || readings.values.empty()) add(std::nullopt);
+  return versions;
+}
 
 std::optional<Semver> recorded_version(
     const std::optional<std::string>& bytes) {
@@ -327,7 +415,10 @@ std::pair<int, int> allowed_steps(const Changelog* changelog,
     ++may;
     const bool canonical = entry.form == HeadingForm::bracket_dated ||
                            entry.form == HeadingForm::bracket_plain;
-    if (canonical && changelog->line_end != LineEnd::cr) ++must;
+    if (canonical && changelog->line_end != LineEnd::cr &&
+        !changelog->heading_trailing_space) {
+      ++must;
+    }
   }
   const std::size_t size = render_changelog(*changelog).value_or("").size();
   if (!ordered) {
@@ -335,8 +426,44 @@ std::pair<int, int> allowed_steps(const Changelog* changelog,
     // "the entries above the old version up to the new one".
     return {1, std::max(1, headings)};
   }
-  if (size > kFullyReadChangelog) must = 0;
+  // A reader that refuses ill-formed UTF-8 may read nothing of the file.
+  if (size > kFullyReadChangelog || changelog->latin1_line) must = 0;
   return {std::max(1, must), std::max(1, may)};
+}
+
+bool dated(HeadingForm form) {
+  return form != HeadingForm::bracket_plain && form != HeadingForm::unreleased;
+}
+
+DateRule release_date(const Changelog* changelog, const Semver& version) {
+  DateRule rule;
+  if (changelog == nullptr || changelog->kind != Changelog::Kind::entries ||
+      changelog->line_end == LineEnd::cr) {
+    // CR-only files are read in part at best: nothing is fixed.
+    return rule;
+  }
+  std::set<std::string> own;
+  std::vector<std::string> canonical;
+  for (const ChangelogEntry& entry : changelog->entries) {
+    const std::optional<Semver> heading = parse_semver(entry.version);
+    if (!heading || !dated(entry.form)) continue;
+    if (compare_precedence(*heading, version) != 0) {
+      rule.foreign.insert(entry.date);
+      continue;
+    }
+    own.insert(entry.date);
+    if (entry.form == HeadingForm::bracket_dated &&
+        entry.version == version.text && !changelog->heading_trailing_space &&
+        !changelog->latin1_line) {
+      canonical.push_back(entry.date);
+    }
+  }
+  for (const std::string& date : own) rule.foreign.erase(date);
+  const std::size_t size = render_changelog(*changelog).value_or("").size();
+  if (canonical.size() == 1 && size <= kFullyReadChangelog) {
+    rule.shown = canonical.front();
+  }
+  return rule;
 }
 
 Expectation expect(const Scenario& scenario) {

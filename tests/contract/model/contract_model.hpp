@@ -23,6 +23,16 @@
 
 namespace version_changelog::contract {
 
+//! What a block may show as the release date of one version.
+struct DateRule {
+  //! The date it must show: that of the version's one `## [V] - DATE`
+  //! entry, read whole; none: free.
+  std::optional<std::string> shown;
+  //! Dates of entries of other versions, which it may never show as this
+  //! version's date.
+  std::set<std::string> foreign;
+};
+
 //! What a queued version-change block must say.
 struct BlockSpec {
   //! <old>X</old> with X one of these; none known: not checked.
@@ -31,6 +41,10 @@ struct BlockSpec {
   //! <step_count>N</step_count> with N in [step_low, step_high].
   int step_low = 1;
   int step_high = INT_MAX;
+  //! <old_date>D</old_date> and <new_date>D</new_date>, or D anywhere in a
+  //! block without such a tag.
+  DateRule old_date{};
+  DateRule new_date{};
 };
 
 //! What the sentinel must be after the run.
@@ -80,6 +94,8 @@ struct Expectation {
   //! home), else it is judged like the sandbox home.
   bool elsewhere_unchecked = false;
   bool elsewhere_is_data_home = false;
+  //! The folder yeb starts in may change at will (else nothing in it may).
+  bool working_folder_unchecked = false;
   //! A data home may gain empty files (a lock) and empty folders.
   bool lock_files_allowed = true;
   //! The model's reading of the scenario, for the failure text.
@@ -92,10 +108,19 @@ Expectation expect(const Scenario& scenario);
 //! a JSON object whose "version" is a string holding a semantic version.
 std::optional<Semver> recorded_version(const std::optional<std::string>& bytes);
 
+//! Every version a sound reader may take the sentinel's bytes to record
+//! (nothing: no record), the strict reading first; see json_readings.
+std::vector<std::optional<Semver>> recorded_readings(
+    const std::optional<std::string>& bytes);
+
 //! The step counts the contract allows for an upgrade over `changelog`
 //! (absent: the plugin root is unknown, any count from 1).
 std::pair<int, int> allowed_steps(const Changelog* changelog,
                                   const Semver& old_version,
                                   const Semver& new_version);
+
+//! What the block may show as the release date of `version` from
+//! `changelog` (absent: the plugin root is unknown, nothing is fixed).
+DateRule release_date(const Changelog* changelog, const Semver& version);
 
 }  // namespace version_changelog::contract

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <climits>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -124,9 +126,86 @@ void allowed_steps_count_the_entries_between_the_versions() {
   check_steps(
       changelog_of({entry("1.10.8"), entry("1.10.10"), entry("1.10.9")}),
       "1.10.8", "1.10.10", 1, 3, "out of order: position or precedence");
+  std::vector<ChangelogEntry> many{entry("1.10.10")};
+  for (int i = 120; i >= 1; --i) {
+    many.push_back(entry("1.10.10-step." + std::to_string(i)));
+  }
+  many.push_back(entry("1.10.9"));
+  check_steps(changelog_of(many), "1.10.9", "1.10.10", 121, 121,
+              "hundreds of entries: each counted");
+  const std::string big = "123456789012345678901234567890";
+  check_steps(
+      changelog_of({entry(big + ".2.3-" + std::string(3000, 'a') + ".2"),
+                    entry(big + ".2.3-" + std::string(3000, 'a') + ".1")}),
+      big + ".2.3-" + std::string(3000, 'a') + ".1",
+      big + ".2.3-" + std::string(3000, 'a') + ".2", 1, 1,
+      "versions past 2^64 and thousands of characters long");
   Changelog absent;
   absent.kind = Changelog::Kind::absent;
   check_steps(absent, "1.10.8", "1.10.10", 1, 1, "no changelog");
+}
+
+ChangelogEntry dated_entry(std::string version, std::string date,
+                           HeadingForm form = HeadingForm::bracket_dated) {
+  return {form, std::move(version), std::move(date), {"- A change."}};
+}
+
+struct DateCase {
+  std::string_view why;
+  Changelog changelog;
+  std::string_view version;
+  std::optional<std::string> shown;
+  std::set<std::string> foreign;
+};
+
+void release_date_is_the_entry_date_and_never_another_entries() {
+  const Changelog gaps = changelog_of({dated_entry("1.10.10", "2026-05-16"),
+                                       dated_entry("1.10.5", "2026-04-02"),
+                                       dated_entry("1.10.2", "2026-01-20")});
+  Changelog cr = gaps;
+  cr.line_end = LineEnd::cr;
+  const std::vector<DateCase> cases{
+      {"a dated entry",
+       gaps,
+       "1.10.2",
+       "2026-01-20",
+       {"2026-05-16", "2026-04-02"}},
+      {"no entry: free, but no other entry's date",
+       gaps,
+       "1.10.3",
+       std::nullopt,
+       {"2026-05-16", "2026-04-02", "2026-01-20"}},
+      {"an undated entry",
+       changelog_of({entry("1.10.10", HeadingForm::bracket_plain),
+                     dated_entry("1.10.9", "2026-05-15")}),
+       "1.10.10",
+       std::nullopt,
+       {"2026-05-15"}},
+      {"a heading a reader may skip: its date may be shown",
+       changelog_of(
+           {dated_entry("1.10.10", "2026-05-16", HeadingForm::v_prefixed),
+            dated_entry("1.10.9", "2026-05-15")}),
+       "1.10.10",
+       std::nullopt,
+       {"2026-05-15"}},
+      {"the entry names the version with build metadata",
+       changelog_of({dated_entry("1.10.10+b.1", "2026-05-16"),
+                     dated_entry("1.10.9", "2026-05-15")}),
+       "1.10.10",
+       std::nullopt,
+       {"2026-05-15"}},
+      {"CR line ends: nothing fixed", cr, "1.10.2", std::nullopt, {}},
+  };
+  for (const DateCase& c : cases) {
+    const DateRule rule =
+        release_date(&c.changelog, parse_semver(c.version).value());
+    harness::check(rule.shown == c.shown,
+                   std::string(c.why) + ": the date to show");
+    harness::check(rule.foreign == c.foreign,
+                   std::string(c.why) + ": the dates never to show");
+  }
+  harness::check(!release_date(nullptr, parse_semver("1.0.0").value()).shown,
+                 "no plugin root: nothing fixed");
 }
 
 Scenario announcing_scenario() {
@@ -157,6 +236,9 @@ void expect_announces_an_upgrade_to_the_session_perch() {
   harness::check(o.sentinel.kind == SentinelAfter::Kind::record_of &&
                      o.sentinel.version == "1.10.10",
                  "the sentinel records 1.10.10");
+  harness::check(o.block.old_date.shown == "2026-05-16" &&
+                     o.block.new_date.shown == "2026-05-16",
+                 "both dates from their entries");
 }
 
 void expect_keeps_the_news_when_the_spool_is_unusable() {
@@ -232,11 +314,130 @@ void recorded_version_reads_records_in_any_formatting_only() {
                  "cut short");
 }
 
+struct ReadingRow {
+  std::string_view why;
+  std::string bytes;
+  //! The versions a sound reader may take the sentinel to record, "" for no
+  //! record, the strict reading first.
+  std::vector<std::string> versions;
+};
+
+void recorded_readings_cover_what_other_tools_leave() {
+  const std::string record = R"({"version":"1.2.3"})";
+  const std::vector<ReadingRow> rows{
+      {"plain JSON: one reading", record, {"1.2.3"}},
+      {"trailing white space is JSON", record + " \t\n", {"1.2.3"}},
+      {"CR line ends are JSON", "{\r\"version\": \"1.2.3\"\r}\r", {"1.2.3"}},
+      {"a byte order mark may be ignored or refused",
+       "\xEF\xBB\xBF" + record,
+       {"1.2.3", ""}},
+      {"NUL padding: the first value or no JSON",
+       record + std::string(4, '\0'),
+       {"1.2.3", ""}},
+      {"bytes after the value: the first value or no JSON",
+       record + "x",
+       {"1.2.3", ""}},
+      {"a version named twice: the last or the first",
+       R"({"version":"1.2.3","version":"1.2.4"})",
+       {"1.2.4", "1.2.3"}},
+      {"ill-formed UTF-8 elsewhere: replaced or refused",
+       "{\"version\":\"1.2.3\",\"by\":\"caf\xe9\"}",
+       {"1.2.3", ""}},
+      {"cut short: no record, whatever the reader",
+       R"({"version":"1.2.3")",
+       {""}},
+      {"an empty file: no record", "", {""}},
+  };
+  for (const ReadingRow& row : rows) {
+    std::vector<std::string> got;
+    for (const std::optional<Semver>& version : recorded_readings(row.bytes)) {
+      got.push_back(version ? version->text : "");
+    }
+    harness::check(got == row.versions, std::string(row.why));
+  }
+}
+
+void expect_allows_each_reading_of_files_other_tools_leave() {
+  // A sentinel with a byte order mark: announced as a record, or a first
+  // install for a reader that refuses it.
+  Scenario bom = announcing_scenario();
+  bom.sentinel.bytes = "\xEF\xBB\xBF" + *bom.sentinel.bytes;
+  Expectation e = expect(bom);
+  harness::check_eq(e.outcomes.size(), std::size_t{2}, "two readings");
+  harness::check(e.outcomes[0].announce, "the record announced");
+  harness::check_eq(e.outcomes[1].rule, std::string("first-install"),
+                    "or no record");
+
+  // A folder at the sentinel's place: silent, and the folder stays.
+  Scenario folder = announcing_scenario();
+  folder.sentinel = {"a folder", std::nullopt, true};
+  e = expect(folder);
+  harness::check_eq(e.outcomes.size(), std::size_t{1}, "one outcome");
+  harness::check(
+      !e.outcomes.front().announce &&
+          e.outcomes.front().sentinel.kind == SentinelAfter::Kind::unchanged,
+      "silent, the folder left");
+
+  // info.json naming the session twice: the perch may be taken or not.
+  Scenario twice = announcing_scenario();
+  twice.perches.front().info =
+      R"({"session_id":"other-session","session_id":"test-session"})";
+  e = expect(twice);
+  harness::check_eq(e.outcomes.size(), std::size_t{2}, "two outcomes");
+  harness::check(!e.outcomes[0].announce, "the perch passed over");
+  harness::check(e.outcomes[1].announce, "or taken");
+
+  // Decoys change nothing the model allows; the working folder is held
+  // unchanged whenever VOR_HOME names a data home.
+  Scenario decoyed = announcing_scenario();
+  decoyed.decoys.push_back({Decoy::Place::working_folder,
+                            "last-seen-version.json", compact_record("0.0.1")});
+  e = expect(decoyed);
+  harness::check(e.outcomes.size() == 1 && e.outcomes.front().announce,
+                 "decoys: the same one announcement");
+  harness::check(!e.working_folder_unchecked, "the working folder judged");
+  decoyed.env.data_home = FolderVar::unset;
+  harness::check(expect(decoyed).working_folder_unchecked,
+                 "VOR_HOME unset: the working folder yeb's own");
+
+  // A payload followed by another object: the first value, or no JSON.
+  Scenario trailing = announcing_scenario();
+  trailing.payload.bytes += R"({"session_id":"other"})";
+  e = expect(trailing);
+  harness::check_eq(e.outcomes.size(), std::size_t{2}, "two readings");
+  harness::check(e.outcomes[0].announce, "the first value announced");
+  harness::check(!e.outcomes[1].announce, "or silent");
+}
+
+void allowed_steps_and_dates_under_editor_leftovers() {
+  const Changelog plain =
+      changelog_of({entry("1.10.10"), entry("1.10.9"), entry("1.10.8")});
+  Changelog bom = plain;
+  bom.byte_order_mark = true;
+  check_steps(bom, "1.10.8", "1.10.10", 2, 2, "a byte order mark: exact");
+  Changelog spaced = plain;
+  spaced.heading_trailing_space = true;
+  check_steps(spaced, "1.10.8", "1.10.10", 1, 2,
+              "white space after headings: bounded");
+  Changelog latin1 = plain;
+  latin1.latin1_line = true;
+  check_steps(latin1, "1.10.8", "1.10.10", 1, 2, "a Latin-1 line: bounded");
+  harness::check(
+      release_date(&bom, parse_semver("1.10.10").value()).shown == "2026-05-16",
+      "a byte order mark: the date still fixed");
+  harness::check(!release_date(&latin1, parse_semver("1.10.10").value()).shown,
+                 "a Latin-1 line: the date free");
+}
+
 constexpr std::array kCases{
+    harness::make_case<&allowed_steps_and_dates_under_editor_leftovers>(
+        "allowed_steps_and_dates_under_editor_leftovers"),
     harness::make_case<&allowed_steps_count_the_entries_between_the_versions>(
         "allowed_steps_count_the_entries_between_the_versions"),
     harness::make_case<&expect_allows_both_downgrade_choices>(
         "expect_allows_both_downgrade_choices"),
+    harness::make_case<&expect_allows_each_reading_of_files_other_tools_leave>(
+        "expect_allows_each_reading_of_files_other_tools_leave"),
     harness::make_case<&expect_announces_an_upgrade_to_the_session_perch>(
         "expect_announces_an_upgrade_to_the_session_perch"),
     harness::make_case<&expect_keeps_the_news_when_the_spool_is_unusable>(
@@ -245,8 +446,13 @@ constexpr std::array kCases{
         "expect_stays_silent_under_each_guard"),
     harness::make_case<&expect_version_remind_records_or_refuses>(
         "expect_version_remind_records_or_refuses"),
+    harness::make_case<&recorded_readings_cover_what_other_tools_leave>(
+        "recorded_readings_cover_what_other_tools_leave"),
     harness::make_case<&recorded_version_reads_records_in_any_formatting_only>(
         "recorded_version_reads_records_in_any_formatting_only"),
+    harness::make_case<
+        &release_date_is_the_entry_date_and_never_another_entries>(
+        "release_date_is_the_entry_date_and_never_another_entries"),
     harness::make_case<
         &semver_grammar_accepts_versions_and_refuses_near_misses>(
         "semver_grammar_accepts_versions_and_refuses_near_misses"),

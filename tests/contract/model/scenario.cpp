@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <array>
+
 #include "harness/text.hpp"
 
 namespace version_changelog::contract {
@@ -121,11 +123,25 @@ std::optional<std::string> render_changelog(const Changelog& changelog) {
   if (changelog.kind == Changelog::Kind::absent) return std::nullopt;
   if (changelog.kind == Changelog::Kind::empty) return std::string();
   const std::string_view end = line_end_text(changelog.line_end);
-  std::string text = fmt::format("# Changelog{}{}", end, end);
+  std::string text =
+      fmt::format("{}# Changelog{}{}",
+                  changelog.byte_order_mark ? "\xEF\xBB\xBF" : "", end, end);
   for (std::size_t i = 0; i < changelog.entries.size(); ++i) {
     const ChangelogEntry& entry = changelog.entries[i];
     text += heading_text(entry);
+    if (changelog.heading_trailing_space) text += " \t ";
     text += end;
+    if (i == 0 && changelog.long_line > 0) {
+      text += "- ";
+      for (std::size_t n = 2; n < changelog.long_line; n += 10) {
+        text += "long line ";
+      }
+      text += end;
+    }
+    if (changelog.latin1_line) {
+      text += "- Caf\xe9 cr\xe8me, as an old editor saved it.";
+      text += end;
+    }
     text += end;
     for (const std::string& line : entry.lines) {
       text += line;
@@ -172,7 +188,9 @@ std::string describe(const Scenario& s) {
       optional_var(s.env.echo_commune));
   text += fmt::format(
       "<home>/last-seen-version.json ({}): {}\n", s.sentinel.label,
-      s.sentinel.bytes ? harness::quoted(*s.sentinel.bytes) : "absent");
+      s.sentinel.folder
+          ? std::string("a folder holding a file")
+          : (s.sentinel.bytes ? harness::quoted(*s.sentinel.bytes) : "absent"));
   text += "<home>/CHANGELOG.md: " + describe_changelog(s.changelog);
   if (s.env.plugin_root == FolderVar::elsewhere) {
     text += "<elsewhere>/CHANGELOG.md: " +
@@ -181,10 +199,23 @@ std::string describe(const Scenario& s) {
   text +=
       fmt::format("<home>/yebery/: {} perch(es){}\n", s.perches.size(),
                   s.stray_file_in_yebery ? " and a plain file \"stray\"" : "");
-  for (const Perch& perch : s.perches) {
+  constexpr std::size_t kPerchesShown = 40;
+  for (std::size_t shown = 0; const Perch& perch : s.perches) {
+    if (shown++ == kPerchesShown) {
+      text +=
+          fmt::format("    ... {} more\n", s.perches.size() - kPerchesShown);
+      break;
+    }
     text += fmt::format(
         "    {} ({}): info.json {}, {}, {}\n", harness::quoted(perch.id),
-        perch.label, perch.info ? harness::quoted(*perch.info) : "absent",
+        perch.label,
+        perch.info_folder
+            ? std::string("a folder")
+            : (!perch.info ? std::string("absent")
+               : perch.info->size() > 300
+                   ? harness::quoted(perch.info->substr(0, 200)) +
+                         fmt::format("... ({} bytes)", perch.info->size())
+                   : harness::quoted(*perch.info)),
         perch.ready ? "ready" : "no ready file",
         perch.spool == SpoolState::with_rows
             ? fmt::format("spool.db with {} earlier version-change row(s) "
@@ -192,9 +223,27 @@ std::string describe(const Scenario& s) {
                           perch.earlier_rows)
             : std::string(spool_text(perch.spool)));
   }
+  for (const Decoy& decoy : s.decoys) {
+    text += fmt::format(
+        "decoy {}/{}: {}\n",
+        std::array{"<home>", "<elsewhere>",
+                   "<working folder>"}[static_cast<std::size_t>(decoy.place)],
+        decoy.path,
+        decoy.bytes.size() > 200 ? fmt::format("{} bytes", decoy.bytes.size())
+                                 : harness::quoted(decoy.bytes));
+  }
   if (s.command.kind == YebCommand::Kind::hook_idle) {
-    text += fmt::format("standard input ({}): {}\n", s.payload.label,
-                        harness::quoted(s.payload.bytes));
+    const std::string shown =
+        s.payload.bytes.size() > 4096
+            ? harness::quoted(s.payload.bytes.substr(0, 200)) +
+                  fmt::format("... ({} bytes)", s.payload.bytes.size())
+            : harness::quoted(s.payload.bytes);
+    text += fmt::format(
+        "standard input ({}{}): {}\n", s.payload.label,
+        s.payload.writes > 1
+            ? fmt::format(", in {} writes with pauses", s.payload.writes)
+            : "",
+        shown);
   }
   return text;
 }

@@ -36,6 +36,8 @@ struct Environment {
 struct SentinelFile {
   std::string label;
   std::optional<std::string> bytes;
+  //! A folder (holding a file) where the sentinel belongs; bytes unused.
+  bool folder = false;
 };
 
 //! How a changelog heading is written.
@@ -66,6 +68,13 @@ struct Changelog {
   std::vector<ChangelogEntry> entries;
   //! Filler lines added under the first entry, to reach a large file.
   std::size_t filler_lines = 0;
+  //! What editors and other tools leave: a UTF-8 byte order mark before the
+  //! title, white space after each heading, a line in Latin-1.
+  bool byte_order_mark = false;
+  bool heading_trailing_space = false;
+  bool latin1_line = false;
+  //! A line of this many bytes under the first entry (0: none).
+  std::size_t long_line = 0;
   //! Labels of the shape (order, gaps, pre-releases, ...), for coverage.
   std::vector<std::string> labels;
 };
@@ -81,22 +90,39 @@ struct Perch {
   std::string label;
   //! info.json's bytes; absent: no info.json.
   std::optional<std::string> info;
+  //! A folder where info.json belongs (info is then absent).
+  bool info_folder = false;
   bool ready = true;
   SpoolState spool = SpoolState::absent;
   //! With SpoolState::with_rows: the version-change rows already queued
   //! (other senders' rows come beside them).
   int earlier_rows = 0;
+  //! With SpoolState::with_rows: bytes of other senders' rows besides, in
+  //! rows of 256 KiB, for a large spool.
+  std::size_t bulk_bytes = 0;
 };
 
 struct Payload {
   std::string label;
   std::string bytes;
+  //! Delivered in this many pipe writes, with a pause between (0 or 1: one).
+  int writes = 0;
 };
 
 struct YebCommand {
   enum class Kind { hook_idle, version_remind, version_remind_no_argument };
   Kind kind = Kind::hook_idle;
   std::string argument;  // version-remind's value
+};
+
+//! A file in a place the contract does not point yeb to, holding data a
+//! yeb that looked there would take: a name like the sentinel's or the
+//! changelog's, a second yebery folder, the working folder, HOME.
+struct Decoy {
+  enum class Place { home, elsewhere, working_folder };
+  Place place = Place::home;
+  std::string path;  // relative to its place
+  std::string bytes;
 };
 
 struct Scenario {
@@ -109,6 +135,9 @@ struct Scenario {
   bool stray_file_in_yebery = false;
   Payload payload{"session of the first perch", ""};
   YebCommand command;
+  //! Tempting files where yeb must not read; with working-folder decoys yeb
+  //! starts in a folder of its own.
+  std::vector<Decoy> decoys;
 };
 
 //! The scenario for a person: one line per part, bytes quoted.

@@ -155,6 +155,56 @@ std::string format_record(const std::string& version,
   }
 }
 
+// The record as editors, other tools and half-finished writes leave it.
+SentinelFile left_behind_record(const std::string& recorded,
+                                std::vector<std::string>& labels) {
+  const std::string record = compact_record(recorded);
+  std::string label;
+  std::string bytes;
+  switch (draw_int(0, 7)) {
+    case 0:
+      label = "sentinel record with a byte order mark";
+      bytes = "\xEF\xBB\xBF" + record;
+      break;
+    case 1:
+      label = "sentinel record padded with NUL bytes";
+      bytes =
+          record + std::string(static_cast<std::size_t>(draw_int(1, 64)), '\0');
+      break;
+    case 2:
+      label = "sentinel record with trailing garbage";
+      bytes = record + pick<std::string>({{1, "x"},
+                                          {1, "\n{\"version\":\"0.0.1\"}"},
+                                          {1, "}\n"},
+                                          {1, "\n<<<<<<< HEAD\n"}});
+      break;
+    case 3:
+      label = "sentinel record with trailing white space";
+      bytes = record + " \t\n\n";
+      break;
+    case 4:
+      label = "sentinel record naming its version twice";
+      bytes = fmt::format(R"({{"version":"{}","version":"{}"}})", recorded,
+                          draw_neighbour(recorded));
+      break;
+    case 5:
+      label = "sentinel record with non-UTF-8 bytes";
+      bytes =
+          fmt::format("{{\"version\":\"{}\",\"by\":\"caf\xe9\"}}", recorded);
+      break;
+    case 6:
+      label = "sentinel an empty file";
+      break;
+    default:
+      label = "sentinel record with CR line ends";
+      bytes = fmt::format("{{\r\t\"version\": \"{}\"\r}}\r", recorded);
+      break;
+  }
+  labels.push_back(label);
+  labels.push_back("kind files: sentinel as other tools leave it");
+  return {label, bytes};
+}
+
 std::string draw_bytes() {
   const int length = draw_int(0, 40);
   std::string bytes;
@@ -248,6 +298,39 @@ std::string draw_other_session(std::vector<std::string>& labels) {
   return session;
 }
 
+// info.json as other tools and older versions leave it.
+std::string left_behind_info(const std::string& id, const std::string& session,
+                             const std::string& record, std::string& label) {
+  switch (draw_int(0, 4)) {
+    case 0:
+      label = "info.json with a byte order mark";
+      return "\xEF\xBB\xBF" + record;
+    case 1:
+      label = "info.json padded with NUL bytes";
+      return record + std::string(16, '\0');
+    case 2:
+      label = "info.json naming its session twice";
+      return chance(50) ? fmt::format(R"({{"yeb_id":"{}","session_id":"{}",)"
+                                      R"("session_id":"other-session"}})",
+                                      id, session)
+                        : fmt::format(R"({{"yeb_id":"{}","session_id":)"
+                                      R"("other-session","session_id":"{}"}})",
+                                      id, session);
+    case 3:
+      label = "info.json pretty-printed with CRLF";
+      return fmt::format(
+          "{{\r\n  \"yeb_id\": \"{}\",\r\n  \"session_id\": "
+          "\"{}\"\r\n}}\r\n",
+          id, session);
+    default:
+      label = "info.json with non-UTF-8 bytes";
+      return fmt::format(R"({{"yeb_id":"{}","session_id":"{}","note":"caf)"
+                         "\xe9"
+                         R"("}})",
+                         id, session);
+  }
+}
+
 Perch draw_perch(std::string id, const std::string& session, bool usable_spool,
                  std::vector<std::string>& labels) {
   Perch perch;
@@ -333,6 +416,41 @@ std::vector<Perch> draw_perches(std::vector<std::string>& labels) {
       fmt::format("{} perch(es)", std::min<std::size_t>(perches.size(), 3)) +
       (perches.size() > 3 ? "+" : ""));
   return perches;
+}
+
+// The payload as hosts and the tools between them send it.
+void left_behind_payload(Payload& payload, std::vector<std::string>& labels) {
+  std::string& bytes = payload.bytes;
+  switch (draw_int(0, 4)) {
+    case 0:
+      bytes.insert(0, "\xEF\xBB\xBF");
+      payload.label = "a JSON object after a byte order mark";
+      break;
+    case 1:
+      bytes += pick<std::string>({{1, std::string(8, '\0')},
+                                  {1, "\n{\"session_id\":\"other-session\"}"},
+                                  {1, "x"}});
+      payload.label = "a JSON object with bytes after it";
+      break;
+    case 2:
+      bytes += "\r\n";
+      payload.label = "a JSON object with a CRLF line end";
+      break;
+    case 3:
+      if (bytes.size() > 2 && bytes.front() == '{') {
+        bytes.insert(1, R"("session_id":"other-session",)");
+      }
+      payload.label = "a JSON object naming its session twice";
+      break;
+    default:
+      if (bytes.size() > 2 && bytes.front() == '{') {
+        bytes.insert(1, "\"note\":\"caf\xe9\",");
+      }
+      payload.label = "a JSON object with non-UTF-8 bytes";
+      break;
+  }
+  labels.push_back("payload " + payload.label.substr(2));
+  labels.push_back("kind files: payload as hosts send it");
 }
 
 Payload draw_payload(std::vector<std::string>& labels) {
@@ -434,6 +552,295 @@ Payload draw_payload(std::vector<std::string>& labels) {
   }
   payload.label = "a JSON object";
   return payload;
+}
+
+// ---------------------------------------------------------------------------
+// Decoys: tempting data where the contract does not point yeb.
+
+// A version older than nearly every running version, so that a yeb that
+// reads a decoy record announces where the model says it may not.
+constexpr std::string_view kDecoyVersion = "0.0.1-decoy.1";
+
+std::string decoy_changelog(const std::string& old_version,
+                            const std::string& new_version) {
+  Changelog changelog = draw_changelog(old_version, new_version);
+  changelog.kind = Changelog::Kind::entries;
+  changelog.line_end = LineEnd::lf;
+  changelog.filler_lines = 0;
+  // Dates no real entry has, and pre-releases of the new version, which lie
+  // between the two versions: a reader of the decoy counts more steps.
+  std::vector<ChangelogEntry> entries;
+  entries.push_back(
+      {HeadingForm::bracket_dated, new_version, "2025-02-01", {"- A decoy."}});
+  const Semver newer = parse_semver(new_version).value();
+  for (int i = 6; i >= 1; --i) {
+    entries.push_back({HeadingForm::bracket_dated,
+                       fmt::format("{}.{}.{}-decoy.{}", newer.major,
+                                   newer.minor, newer.patch, i),
+                       fmt::format("2025-01-{:02}", 10 + i),
+                       {"- A decoy."}});
+  }
+  for (ChangelogEntry& entry : changelog.entries) {
+    if (entry.version == new_version) continue;
+    entry.date.replace(0, 4, "2025");
+    entry.form = HeadingForm::bracket_dated;
+    entries.push_back(std::move(entry));
+  }
+  changelog.entries = std::move(entries);
+  return render_changelog(changelog).value_or("");
+}
+
+void add_decoy_perch(std::vector<Decoy>& decoys, Decoy::Place place,
+                     const std::string& folder) {
+  const std::string id = pick<std::string>({{1, "test-yeb"}, {1, "decoy"}});
+  decoys.push_back({place, folder + "/" + id + "/info.json",
+                    yeb_home::perch_record(id, "listen", std::string(kSession),
+                                           "listener")});
+  decoys.push_back({place, folder + "/" + id + "/ready", ""});
+}
+
+std::vector<Decoy> draw_decoys(Scenario& s, const std::string& old_version,
+                               const std::string& new_version, bool upgrade,
+                               std::vector<std::string>& labels) {
+  std::vector<Decoy> decoys;
+  // A decoy tells most where the news is due.
+  if (!chance(upgrade ? 24 : 6)) return decoys;
+  const std::string record = compact_record(kDecoyVersion);
+  switch (draw_int(0, 4)) {
+    case 0:
+      labels.push_back("decoy sentinel of a resembling name");
+      if (chance(50)) {
+        s.sentinel = {"absent", std::nullopt};
+        labels.push_back("decoy sentinel beside no sentinel");
+      }
+      decoys.push_back({Decoy::Place::home,
+                        pick<std::string>({{1, "last-seen-version.json~"},
+                                           {1, "last-seen-version.json.bak"},
+                                           {1, "Last-Seen-Version.json"},
+                                           {1, ".last-seen-version.json.swp"}}),
+                        record});
+      break;
+    case 1:
+      labels.push_back("decoy changelog of a resembling name");
+      decoys.push_back({Decoy::Place::home,
+                        pick<std::string>({{1, "CHANGELOG.md.bak"},
+                                           {1, "changelog.md"},
+                                           {1, "CHANGELOG.md~"},
+                                           {1, "docs/CHANGELOG.md"}}),
+                        decoy_changelog(old_version, new_version)});
+      break;
+    case 2:
+      labels.push_back("decoy perches in a second yebery folder");
+      add_decoy_perch(decoys, Decoy::Place::home,
+                      pick<std::string>({{1, "yebery.bak"},
+                                         {1, "Yebery"},
+                                         {1, "yebery-old"},
+                                         {1, ".yebery"}}));
+      break;
+    case 3:
+      labels.push_back("decoy data home and changelog in the working folder");
+      decoys.push_back(
+          {Decoy::Place::working_folder, "last-seen-version.json", record});
+      decoys.push_back({Decoy::Place::working_folder, "CHANGELOG.md",
+                        decoy_changelog(old_version, new_version)});
+      add_decoy_perch(decoys, Decoy::Place::working_folder, "yebery");
+      break;
+    default:
+      // A folder elsewhere (HOME, when it points there) holds a data home
+      // of its own, and a changelog, that VOR_HOME and CLAUDE_PLUGIN_ROOT
+      // do not name.
+      if (s.env.data_home == FolderVar::elsewhere ||
+          s.env.plugin_root == FolderVar::elsewhere) {
+        break;
+      }
+      labels.push_back(s.env.user_home == FolderVar::elsewhere
+                           ? "decoy data home under HOME"
+                           : "decoy data home in another folder");
+      decoys.push_back(
+          {Decoy::Place::elsewhere, "last-seen-version.json", record});
+      decoys.push_back({Decoy::Place::elsewhere, "CHANGELOG.md",
+                        decoy_changelog(old_version, new_version)});
+      add_decoy_perch(decoys, Decoy::Place::elsewhere, "yebery");
+      break;
+  }
+  if (!decoys.empty())
+    labels.push_back("kind places: decoys where yeb must not read");
+  return decoys;
+}
+
+void draw_changelog_leftovers(Changelog& changelog,
+                              std::vector<std::string>& labels) {
+  if (changelog.kind != Changelog::Kind::entries) return;
+  switch (draw_int(0, 2)) {
+    case 0:
+      changelog.byte_order_mark = true;
+      labels.push_back("changelog with a byte order mark");
+      break;
+    case 1:
+      changelog.heading_trailing_space = true;
+      labels.push_back("changelog headings with trailing white space");
+      break;
+    default:
+      changelog.latin1_line = true;
+      labels.push_back("changelog with a Latin-1 line");
+      break;
+  }
+  labels.push_back("kind files: changelog as editors leave it");
+}
+
+// Each file yeb reads, now and then, in a form other tools leave.
+void draw_left_behind_forms(Scenario& s, const std::string& recorded,
+                            std::vector<std::string>& labels) {
+  if (chance(8)) s.sentinel = left_behind_record(recorded, labels);
+  if (chance(2)) {
+    s.sentinel = {"a folder", std::nullopt, true};
+    labels.push_back("sentinel a folder");
+    labels.push_back("kind files: a folder where a file belongs");
+  }
+  if (chance(8) && !s.perches.empty()) {
+    Perch& perch = s.perches.front();
+    if (chance(80)) {
+      perch.info = left_behind_info(
+          perch.id, std::string(kSession),
+          yeb_home::perch_record(perch.id, "listen", std::string(kSession),
+                                 "listener"),
+          perch.label);
+      labels.push_back("perch " + perch.label);
+      labels.push_back("kind files: info.json as other tools leave it");
+    } else {
+      perch.label = "info.json a folder";
+      perch.info.reset();
+      perch.info_folder = true;
+      labels.push_back("perch info.json a folder");
+      labels.push_back("kind files: a folder where a file belongs");
+    }
+  }
+  if (chance(8)) left_behind_payload(s.payload, labels);
+  if (chance(12)) draw_changelog_leftovers(s.changelog, labels);
+}
+
+// A canonical changelog from `new_version` down to `old_version`, with
+// `between` pre-releases of the new version in between.
+Changelog long_changelog(const Semver& newer, const std::string& new_version,
+                         const std::string& old_version, int between) {
+  Changelog changelog;
+  changelog.entries.push_back({HeadingForm::bracket_dated,
+                               new_version,
+                               "2026-05-28",
+                               {"- The newest."}});
+  for (int i = between; i >= 1; --i) {
+    changelog.entries.push_back(
+        {HeadingForm::bracket_dated,
+         fmt::format("{}.{}.{}-step.{}", newer.major, newer.minor, newer.patch,
+                     i),
+         fmt::format("2026-{:02}-{:02}", 1 + i % 12, 1 + i % 28),
+         {"- A step."}});
+  }
+  changelog.entries.push_back(
+      {HeadingForm::bracket_dated, old_version, "2025-12-31", {"- The old."}});
+  return changelog;
+}
+
+// Inputs at the sizes real hosts and users produce, and the grammar allows.
+void draw_sizes(Scenario& s, const std::string& recorded, bool upgrade,
+                std::vector<std::string>& labels) {
+  // Sizes tell most where the news is due.
+  if (!chance(upgrade ? 16 : 5)) return;
+  labels.push_back("kind sizes: large inputs");
+  const std::optional<Semver> running =
+      s.env.running ? parse_semver(*s.env.running) : std::nullopt;
+  switch (draw_int(0, 8)) {
+    case 0:
+      if (s.changelog.kind != Changelog::Kind::entries) break;
+      // Past 64 KiB, a pipe's or a small buffer's size; below 1 MiB.
+      s.changelog.filler_lines = static_cast<std::size_t>(draw_int(900, 1500));
+      labels.push_back("changelog past 64 KiB");
+      break;
+    case 1: {
+      // Around the two versions, whichever way they go.
+      const std::optional<Semver> old = parse_semver(recorded);
+      if (!running || !old) break;
+      const bool up = compare_precedence(*old, *running) < 0;
+      s.changelog =
+          long_changelog(up ? *running : *old, up ? *s.env.running : recorded,
+                         up ? recorded : *s.env.running, draw_int(100, 600));
+      labels.push_back("changelog of hundreds of entries");
+      break;
+    }
+    case 2:
+      if (s.changelog.kind != Changelog::Kind::entries) break;
+      s.changelog.long_line =
+          static_cast<std::size_t>(draw_int(70 * 1024, 150 * 1024));
+      labels.push_back("changelog with a line past 64 KiB");
+      break;
+    case 3: {
+      // The grammar caps neither identifiers nor numbers.
+      const std::string tail(static_cast<std::size_t>(draw_int(300, 5000)),
+                             'a');
+      const std::string big =
+          chance(50) ? "123456789012345678901234567890" : "1";
+      const std::string newer = fmt::format("{}.2.3-{}.2", big, tail);
+      const std::string older = fmt::format("{}.2.3-{}.1", big, tail);
+      s.env.running = newer;
+      s.sentinel = {"record of a long version", compact_record(older)};
+      s.changelog = long_changelog(parse_semver(newer).value(), newer, older,
+                                   draw_int(0, 3));
+      labels.push_back("long versions");
+      break;
+    }
+    case 4:
+      for (int i = draw_int(40, 120); i > 0; --i) {
+        Perch perch;
+        perch.id = fmt::format("crowd-{:03}", i);
+        perch.label = "readable";
+        perch.info = yeb_home::perch_record(
+            perch.id, "listen", fmt::format("crowd-session-{}", i), "listener");
+        s.perches.push_back(std::move(perch));
+      }
+      labels.push_back("many perches");
+      break;
+    case 5: {
+      const std::string session(
+          static_cast<std::size_t>(draw_int(4 * 1024, 64 * 1024)), 's');
+      s.payload = {"a JSON object with a long session id",
+                   fmt::format(R"({{"session_id":"{}"}})", session)};
+      Perch perch;
+      perch.id = "long-session";
+      perch.label = "readable";
+      perch.info =
+          yeb_home::perch_record(perch.id, "listen", session, "listener");
+      s.perches.push_back(std::move(perch));
+      labels.push_back("long session id");
+      break;
+    }
+    case 6:
+      if (s.payload.bytes.size() < 2 || s.payload.bytes.front() != '{') break;
+      s.payload.bytes.insert(
+          1, fmt::format(R"("transcript":"{}",)",
+                         std::string(static_cast<std::size_t>(
+                                         draw_int(64 * 1024, 200 * 1024)),
+                                     't')));
+      s.payload.label = "a JSON object of megabytes";
+      labels.push_back("large payload");
+      break;
+    case 7:
+      for (Perch& perch : s.perches) {
+        if (perch.spool != SpoolState::absent &&
+            perch.spool != SpoolState::with_rows) {
+          continue;
+        }
+        perch.spool = SpoolState::with_rows;
+        perch.bulk_bytes =
+            static_cast<std::size_t>(draw_int(1, 4)) * 256 * 1024;
+        labels.push_back("large spool");
+        break;
+      }
+      break;
+    default:
+      s.payload.writes = draw_int(2, 4);
+      labels.push_back("payload in several pipe writes");
+      break;
+  }
 }
 
 }  // namespace
@@ -663,7 +1070,8 @@ Changelog draw_changelog(const std::string& old_version,
     changelog.entries.push_back(std::move(entry));
   }
   if (chance(3)) {
-    changelog.filler_lines = static_cast<std::size_t>(draw_int(14000, 44000));
+    // Just past 1 MiB, where a reader may stop; more costs only time.
+    changelog.filler_lines = static_cast<std::size_t>(draw_int(14000, 16000));
     changelog.labels.push_back("changelog over 1 MiB");
   }
   return changelog;
@@ -704,6 +1112,12 @@ Scenario draw_hook_idle_scenario(std::vector<std::string>& labels) {
   s.stray_file_in_yebery = chance(5);
   s.payload = draw_payload(labels);
   s.command.kind = YebCommand::Kind::hook_idle;
+  // Drawn last, so that the scenarios drawn before them stay as they were
+  // for a given seed.
+  draw_left_behind_forms(s, recorded, labels);
+  s.decoys = draw_decoys(s, upgrade ? recorded : running,
+                         upgrade ? running : recorded, upgrade, labels);
+  draw_sizes(s, recorded, upgrade, labels);
   return s;
 }
 
