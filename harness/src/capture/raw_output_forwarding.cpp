@@ -75,7 +75,7 @@ RawOutputForwarding::RawOutputForwarding(ConsoleLines& lines, int console_out,
       console_out_(console_out),
       console_err_(console_err),
       wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
-      buffer_(std::make_unique<char[]>(kReadSize)) {
+      buffer_(std::make_unique_for_overwrite<char[]>(kReadSize)) {
   if (!wake_) throw_errno("cannot create the forwarding's wake-up");
   try {
     out_pipe_ = pipe_onto(STDOUT_FILENO);

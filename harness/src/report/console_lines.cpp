@@ -1,22 +1,35 @@
 #include "report/console_lines.hpp"
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include "posix/system_call.hpp"
 
 namespace harness::detail {
 
 int ConsoleLines::write_report(std::string_view text) {
-  const std::lock_guard lock(mutex_);
   if (text.empty()) return 0;
-  end_raw_line(out_);
-  if (!write_all(out_.fd, text.data(), text.size())) return errno;
-  report_open_ = text.back() != '\n';
-  if (!report_open_) release_waiting();
-  return 0;
+  // Until raw bytes come, the report is the console's only writer and
+  // takes no lock: it says that it writes without one, then looks again;
+  // the forwarding thread says that bytes came, then waits for such a
+  // write to end (take_over_from_report). Of two such orders, at least one
+  // side sees the other's.
+  if (!raw_came_.load()) {
+    report_unlocked_.store(true);
+    if (!raw_came_.load()) {
+      const int error = put_report(text);
+      report_unlocked_.store(false);
+      return error;
+    }
+    report_unlocked_.store(false);
+  }
+  const std::lock_guard lock(mutex_);
+  return put_report(text);
 }
 
 void ConsoleLines::forward(Stream which, std::string_view bytes) {
+  take_over_from_report();
   const std::lock_guard lock(mutex_);
   RawStream& stream = raw(which);
   stream.unfinished.append(bytes);
@@ -49,11 +62,32 @@ void ConsoleLines::write_error(std::string_view line) {
 }
 
 void ConsoleLines::flush_raw() {
+  take_over_from_report();
   const std::lock_guard lock(mutex_);
   release_waiting();
   for (RawStream* stream : {&out_, &err_}) {
     emit(*stream, stream->unfinished);
     stream->unfinished.clear();
+  }
+}
+
+int ConsoleLines::put_report(std::string_view text) {
+  end_raw_line(out_);
+  if (!write_all(out_.fd, text.data(), text.size())) return errno;
+  report_open_ = text.back() != '\n';
+  if (!report_open_ && (!out_.waiting.empty() || !err_.waiting.empty())) {
+    release_waiting();
+  }
+  return 0;
+}
+
+void ConsoleLines::take_over_from_report() {
+  if (raw_came_.load(std::memory_order_relaxed)) return;
+  raw_came_.store(true);
+  // The report may be inside a write begun without the lock; a console
+  // that is slow to read can keep it there, so this sleeps, not spins.
+  while (report_unlocked_.load()) {
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
   }
 }
 

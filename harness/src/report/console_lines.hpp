@@ -11,7 +11,10 @@
 // characters), raw lines wait for that line to end, up to kMostWaiting
 // bytes, past which the report's line is ended early. A raw line forced
 // out unfinished is ended with a line break before the report writes
-// again. Callable from any thread.
+// again. The report (write_report, write_error) is written from one
+// thread, raw bytes (forward, flush_raw) from another. Until the first raw
+// byte comes the report writes without the lock, so that a run whose
+// cases write nothing raw pays for no lock per flush.
 //
 //   ConsoleLines lines(console_out_fd, console_err_fd);
 //   lines.forward(ConsoleLines::Stream::out, bytes);  // the forwarding thread
@@ -19,6 +22,7 @@
 
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <mutex>
 #include <string>
@@ -65,6 +69,10 @@ class ConsoleLines {
   };
 
   RawStream& raw(Stream stream) { return stream == Stream::out ? out_ : err_; }
+  //! The report's write; needs the lock, or no raw byte come yet.
+  int put_report(std::string_view text);
+  //! Before the first raw byte: from then on the report takes the lock.
+  void take_over_from_report();
   void emit(RawStream& stream, std::string_view text);
   void release_waiting();
   void end_raw_line(RawStream& stream);
@@ -73,6 +81,10 @@ class ConsoleLines {
   RawStream out_;             // guarded by mutex_
   RawStream err_;             // guarded by mutex_
   bool report_open_ = false;  // guarded by mutex_
+  //! Set by the raw side before its first write.
+  std::atomic<bool> raw_came_{false};
+  //! Set by the report side while it writes without the lock.
+  std::atomic<bool> report_unlocked_{false};
 };
 
 }  // namespace harness::detail
