@@ -189,9 +189,11 @@ TEST(ReportOutput, FullDeviceEndsEveryReportWithTheIoError) {
            {"-Z", "unstable-options", "--format", "junit", "passes_quickly"}}) {
     const DemoRun run = run_demo(args, {kUnstable, "/dev/full"});
     EXPECT_EQ(run.status, 101) << args.front();
-    EXPECT_EQ(run.err,
-              "error: io error when listing tests: No space left on device "
-              "(os error 28)\n")
+    const std::string writing = args.front() == "--help"
+                                    ? "writing the usage text"
+                                    : "writing the report";
+    EXPECT_EQ(run.err, "error: io error when " + writing +
+                           ": No space left on device (os error 28)\n")
         << args.front();
   }
 }
@@ -362,15 +364,21 @@ TEST(CrashEvidence, SanitizerReportOfTheRunningCaseIsShown) {
 #if !defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "needs AddressSanitizer";
 #endif
-  const DemoRun run =
-      run_demo({"--test-threads", "1", "--exact", "uses_freed_memory"});
-  EXPECT_EQ(run.status, 101);
-  EXPECT_TRUE(has(run.err, "ERROR: AddressSanitizer: heap-use-after-free"))
-      << run.err;
-  EXPECT_TRUE(has(run.err,
-                  "error: test uses_freed_memory failed: the process running "
-                  "it exited with status 1"))
-      << run.err;
+  // With two workers the report goes through the forwarding of raw output,
+  // which must put it out before the sanitizer ends the process.
+  for (const char* threads : {"1", "2"}) {
+    const DemoRun run =
+        run_demo({"--test-threads", threads, "--exact", "uses_freed_memory"});
+    EXPECT_EQ(run.status, 101);
+    EXPECT_TRUE(has(run.err, "ERROR: AddressSanitizer: heap-use-after-free"))
+        << threads << "\n"
+        << run.err;
+    EXPECT_TRUE(has(run.err,
+                    "error: test uses_freed_memory failed: the process "
+                    "running it exited with status 1"))
+        << threads << "\n"
+        << run.err;
+  }
 }
 
 // A thread that a passing case left behind ends the process while the next

@@ -167,15 +167,62 @@ TEST(FailureReport, BacktraceNamesTheFailingFunction) {
 }
 
 TEST(ReportOutput, WriteErrorEndsTheRunWithStatus101) {
-  for (const auto& args :
-       std::vector<std::vector<std::string>>{{"--list"}, {"passes_quietly"}}) {
-    const DemoRun run = run_demo(args, {{}, "/dev/full"});
-    EXPECT_EQ(run.status, 101);
-    EXPECT_EQ(run.err,
-              "error: io error when listing tests: No space left on device "
-              "(os error 28)\n");
-  }
+  const DemoRun list = run_demo({"--list"}, {{}, "/dev/full"});
+  EXPECT_EQ(list.status, 101);
+  EXPECT_EQ(list.err,
+            "error: io error when listing tests: No space left on device "
+            "(os error 28)\n");
+  const DemoRun report = run_demo({"passes_quietly"}, {{}, "/dev/full"});
+  EXPECT_EQ(report.status, 101);
+  EXPECT_EQ(report.err,
+            "error: io error when writing the report: No space left on device "
+            "(os error 28)\n");
 }
+
+struct ClosedPipe {
+  const char* name;
+  std::vector<std::string> args;
+  //! What the error says was being written.
+  const char* writing;
+};
+
+class ClosedPipeTest : public testing::TestWithParam<ClosedPipe> {};
+
+// `program | head` once head has gone: the run ends with 101 and says what
+// it was writing, whatever path wrote it.
+TEST_P(ClosedPipeTest, ErrorNamesWhatWasBeingWritten) {
+  const ClosedPipe& row = GetParam();
+  std::vector<std::string> args{HARNESS_DEMO_PATH, "-Z", "unstable-options"};
+  args.insert(args.end(), row.args.begin(), row.args.end());
+  const DemoRun run = run_harness_program(CLOSED_STDOUT_EXEC_PATH, args,
+                                          {kUnstable, std::nullopt});
+  EXPECT_EQ(run.status, 101);
+  EXPECT_EQ(run.err, std::string("error: io error when ") + row.writing +
+                         ": Broken pipe (os error 32)\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ReportOutput, ClosedPipeTest,
+    testing::Values(
+        ClosedPipe{"help", {"--help"}, "writing the usage text"},
+        ClosedPipe{"list", {"--list"}, "listing tests"},
+        ClosedPipe{"list_terse", {"--list", "-q"}, "listing tests"},
+        ClosedPipe{"pretty_one_worker",
+                   {"--test-threads", "1", "passes_quietly"},
+                   "writing the report"},
+        ClosedPipe{"pretty_two_workers",
+                   {"--test-threads", "2", "passes_quietly"},
+                   "writing the report"},
+        ClosedPipe{"terse", {"-q", "passes_quietly"}, "writing the report"},
+        ClosedPipe{"json",
+                   {"--format", "json", "--test-threads", "2", "passes_"},
+                   "writing the report"},
+        ClosedPipe{
+            "junit", {"--format", "junit", "passes_"}, "writing the report"},
+        ClosedPipe{"no_capture",
+                   {"--no-capture", "passes_quietly"},
+                   "writing the report"}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ReportOutput, HelpGoesToStandardOutput) {
   const DemoRun run = run_demo({"--list", "-h"});

@@ -18,7 +18,6 @@
 #include "harness/case.hpp"
 #include "isolate/case_worker.hpp"
 #include "isolate/isolated_run.hpp"
-#include "posix/system_call.hpp"
 #include "report/console.hpp"
 #include "report/listing.hpp"
 #include "report/reporter.hpp"
@@ -93,7 +92,7 @@ int run(const detail::RunOptions& options, detail::Selection selection,
   const bool colored = use_color(options.color, options.capture);
   if (options.list) {
     const detail::RunContext context({.capture = false});
-    detail::Console console(stdout, colored);
+    detail::Console console(stdout, colored, detail::Writing::listing);
     detail::write_listing(console, options.format, selection.cases);
     return 0;
   }
@@ -114,12 +113,7 @@ int run(const detail::RunOptions& options, detail::Selection selection,
   detail::RunContext context({.capture = options.capture && !isolation,
                               .one_worker = options.test_threads == 1,
                               .backtraces = options.backtrace});
-  std::optional<detail::Console> console;
-  if (context.report_fd() >= 0) {
-    console.emplace(context.report_fd(), colored);
-  } else {
-    console.emplace(stdout, colored);
-  }
+  detail::Console console = context.report_console(colored);
 
   detail::RunPlan plan;
   plan.filtered_out = selection.filtered_out;
@@ -138,7 +132,7 @@ int run(const detail::RunOptions& options, detail::Selection selection,
   plan.settings.descriptors = context.descriptors();
   plan.settings.routing = context.routing();
   plan.case_timeout = options.case_timeout;
-  plan.console = &*console;
+  plan.console = &console;
 
   detail::ReportSettings report;
   report.show_output = options.show_output;
@@ -158,7 +152,7 @@ int run(const detail::RunOptions& options, detail::Selection selection,
     plan.case_timeout.reset();
   }
 
-  auto reporter = detail::make_reporter(options.format, *console, report);
+  auto reporter = detail::make_reporter(options.format, console, report);
   if (xml_file) {
     reporter = detail::make_tee_reporter(
         std::move(reporter),
@@ -170,6 +164,7 @@ int run(const detail::RunOptions& options, detail::Selection selection,
   if (summary.abandoned) {
     // A timed-out case still runs and may use anything of this run; the
     // report is out, so the process ends here, unwinding nothing.
+    context.end_forwarding();
     detail::RunBoard::report_complete(kFailureStatus, true);
     std::_Exit(kFailureStatus);
   }
@@ -182,9 +177,7 @@ int run(const detail::RunOptions& options, detail::Selection selection,
     }
   }
   for (const std::string& failure : unowned) {
-    const std::string line = "error: " + failure + "\n";
-    static_cast<void>(
-        detail::write_all(context.console_err_fd(), line.data(), line.size()));
+    context.write_error_line("error: " + failure + "\n");
   }
   const int status =
       summary.failed == 0 && unowned.empty() ? 0 : kFailureStatus;
@@ -241,13 +234,12 @@ int test_main_static(int argc, const char* const* argv,
     case detail::CommandLine::Action::help:
       try {
         const detail::RunContext context({.capture = false});
-        detail::Console console(stdout, false);
+        detail::Console console(stdout, false, detail::Writing::usage_text);
         console.write(detail::usage_text(program));
         console.flush();
         return 0;
       } catch (const detail::ConsoleError& error) {
-        print_error(std::string("error: io error when listing tests: ") +
-                    error.what());
+        print_error(std::string("error: ") + error.what());
         return kFailureStatus;
       }
     case detail::CommandLine::Action::run:
@@ -304,8 +296,7 @@ int test_main_static(int argc, const char* const* argv,
     return run(options, detail::select_cases(cases, options), program,
                EngineRequest{shard.shard, env.xml_output_file}, isolation);
   } catch (const detail::ConsoleError& error) {
-    print_error(std::string("error: io error when listing tests: ") +
-                error.what());
+    print_error(std::string("error: ") + error.what());
   } catch (const detail::SpawnError& error) {
     print_error(std::string("failed to spawn thread to run test: ") +
                 error.what());

@@ -51,7 +51,7 @@ void ReportFile::close() {
   if (file == nullptr) return;
   const bool write_failed = std::ferror(file) != 0;
   if (std::fclose(file) != 0 || write_failed) {
-    throw ConsoleError(reason(errno));
+    throw ConsoleError(Writing::report, reason(errno));
   }
 }
 

@@ -8,6 +8,25 @@
 #include "posix/system_call.hpp"
 
 namespace harness::detail {
+namespace {
+
+const char* doing(Writing writing) {
+  switch (writing) {
+    case Writing::listing:
+      return "listing tests";
+    case Writing::usage_text:
+      return "writing the usage text";
+    case Writing::report:
+      break;
+  }
+  return "writing the report";
+}
+
+}  // namespace
+
+ConsoleError::ConsoleError(Writing writing, const std::string& error)
+    : std::runtime_error(std::string("io error when ") + doing(writing) + ": " +
+                         error) {}
 
 void Console::write_text(std::string_view text) {
   if (text.empty()) return;
@@ -16,7 +35,7 @@ void Console::write_text(std::string_view text) {
     return;
   }
   if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) {
-    raise_error();
+    raise_error(errno);
   }
 }
 
@@ -49,10 +68,16 @@ void Console::flush() {
     write_pending();
     return;
   }
-  if (std::fflush(file_) != 0) raise_error();
+  if (std::fflush(file_) != 0) raise_error(errno);
 }
 
 void Console::write_pending() {
+  if (lines_ != nullptr) {
+    const int error = lines_->write_report(pending_);
+    pending_.clear();
+    if (error != 0) raise_error(error);
+    return;
+  }
   std::string_view rest = pending_;
   while (!rest.empty()) {
     // As many whole lines as fit in one atomic pipe write, else one line.
@@ -68,7 +93,7 @@ void Console::write_pending() {
     }
     if (!write_all(fd_, rest.data(), size)) {
       pending_.clear();
-      raise_error();
+      raise_error(errno);
     }
     rest.remove_prefix(size);
   }
@@ -80,11 +105,11 @@ void Console::release_flushes() {
   if (std::exchange(flush_held_, false)) flush();
 }
 
-void Console::raise_error() const {
-  const int code = errno;
+void Console::raise_error(int code) const {
   if (file_ != nullptr) std::clearerr(file_);
-  throw ConsoleError(std::error_code(code, std::generic_category()).message() +
-                     " (os error " + std::to_string(code) + ")");
+  throw ConsoleError(writing_,
+                     std::error_code(code, std::generic_category()).message() +
+                         " (os error " + std::to_string(code) + ")");
 }
 
 }  // namespace harness::detail

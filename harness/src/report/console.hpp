@@ -1,14 +1,16 @@
 // File: harness/src/report/console.hpp
 //
 // The report's way to standard output, turning a failed write into
-// ConsoleError, which ends the run with "error: io error when listing tests:
-// ..." and status 101. On a C stream it writes through the stream that
-// std::cout and forwarded case output share, so their order holds. On a
-// descriptor (a capturing run's copy of descriptor 1, which raw writes of a
-// case may share) it gathers text and writes it at each flush in whole
-// lines, one write(2) for up to PIPE_BUF bytes of them, so that no event
-// line is ever cut by another writer's bytes; a longer line goes alone in
-// as few writes as the kernel takes.
+// ConsoleError, which ends the run with "error: io error when writing the
+// report: ..." (or "listing tests", "writing the usage text": what the
+// console was made for) and status 101. On a C stream it writes through
+// the stream that std::cout and forwarded case output share, so their
+// order holds. On a descriptor (a capturing run's copy of descriptor 1,
+// with one worker, when no case writes to the console) it gathers text and
+// writes it at each flush in whole lines, one write(2) for up to PIPE_BUF
+// bytes of them; a longer line goes alone in as few writes as the kernel
+// takes. With several workers it gathers the same way and hands each flush
+// to ConsoleLines, which keeps the raw output of cases out of its lines.
 //
 //   console.write("test ", name, " ... ");
 //   console.write_colored("ok", Color::green);
@@ -20,19 +22,28 @@
 #include <string>
 #include <string_view>
 
+#include "report/console_lines.hpp"
+
 namespace harness::detail {
+
+//! What a console is made to write, which its errors name.
+enum class Writing { report, listing, usage_text };
 
 class ConsoleError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  //! "io error when writing the report: <error>", and so on.
+  ConsoleError(Writing writing, const std::string& error);
 };
 
 enum class Color { green, red, yellow };
 
 class Console {
  public:
-  Console(std::FILE* file, bool colored) : file_(file), colored_(colored) {}
+  Console(std::FILE* file, bool colored, Writing writing = Writing::report)
+      : file_(file), colored_(colored), writing_(writing) {}
   Console(int fd, bool colored) : fd_(fd), colored_(colored) {}
+  Console(ConsoleLines& lines, bool colored)
+      : lines_(&lines), colored_(colored) {}
 
   template <typename... Parts>
   void write(const Parts&... parts) {
@@ -52,13 +63,15 @@ class Console {
  private:
   void write_text(std::string_view text);
   void write_pending();
-  [[noreturn]] void raise_error() const;
+  [[noreturn]] void raise_error(int code) const;
 
   std::FILE* file_ = nullptr;
   int fd_ = -1;
-  //! Text not yet written to fd_.
+  ConsoleLines* lines_ = nullptr;
+  //! Text not yet written to fd_ or lines_.
   std::string pending_;
   bool colored_;
+  Writing writing_ = Writing::report;
   bool holding_ = false;
   bool flush_held_ = false;
 };

@@ -28,6 +28,7 @@ static_assert(kFatalSignals.size() == FatalEndGuard::kSignalCount);
 // Read by the handlers; written only while no case thread runs.
 std::atomic<bool> run_active{false};
 std::atomic<int> report_fd{STDERR_FILENO};
+std::atomic<void (*)() noexcept> before_line{nullptr};
 // The process that runs the cases. A child that a case forks inherits the
 // handlers; in it they step aside, so the child's exit, abort or crash is
 // its own and its parent sees the status it chose.
@@ -70,6 +71,7 @@ void write_text(const char* text) {
 // standard error, then the end with 101. Async-signal-safe.
 [[noreturn]] void end_run(const char* what, const char* detail) {
   RunBoard::note_end_explained();
+  if (const auto put_out = before_line.load()) put_out();
   write_text("\nerror: ");
   if (case_name != nullptr) {
     write_text("test ");
@@ -169,9 +171,12 @@ void register_exit_handlers() {
 
 }  // namespace
 
-FatalEndGuard::FatalEndGuard(int console_err_fd) : previous_actions_{} {
+FatalEndGuard::FatalEndGuard(int console_err_fd,
+                             void (*put_out_before_line)() noexcept)
+    : previous_actions_{} {
   register_exit_handlers();
   report_fd.store(console_err_fd);
+  before_line.store(put_out_before_line);
   run_pid.store(::getpid());
   run_active.store(true);
   previous_terminate_ = std::set_terminate(on_terminate);
@@ -192,6 +197,7 @@ FatalEndGuard::~FatalEndGuard() {
   }
   std::set_terminate(previous_terminate_);
   run_active.store(false);
+  before_line.store(nullptr);
   report_fd.store(STDERR_FILENO);
 }
 

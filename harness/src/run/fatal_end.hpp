@@ -26,8 +26,10 @@ namespace harness::detail {
 class [[nodiscard]] FatalEndGuard {
  public:
   //! Writes its lines to `console_err_fd`, which must stay open until the
-  //! guard is gone.
-  explicit FatalEndGuard(int console_err_fd);
+  //! guard is gone, after calling `before_line` (async-signal-safe, if
+  //! any), which puts out what the process still holds of other writers.
+  explicit FatalEndGuard(int console_err_fd,
+                         void (*before_line)() noexcept = nullptr);
   ~FatalEndGuard();
   FatalEndGuard(const FatalEndGuard&) = delete;
   FatalEndGuard& operator=(const FatalEndGuard&) = delete;

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "posix/system_call.hpp"
 #include "run/backtrace.hpp"
 
 namespace harness::detail {
@@ -66,27 +67,45 @@ RunContext::RunContext(const Settings& settings)
     if (settings.one_worker) {
       descriptors_.emplace(routing_->console_out_fd(),
                            routing_->console_err_fd());
+    } else {
+      lines_.emplace(routing_->console_out_fd(), routing_->console_err_fd());
+      forwarding_.emplace(*lines_, routing_->console_out_fd(),
+                          routing_->console_err_fd());
     }
   }
   // Last: its lines go to the console's standard error that the routing
-  // keeps open.
-  fatal_end_.emplace(routing_ ? routing_->console_err_fd() : STDERR_FILENO);
+  // keeps open, after what the forwarding still has on its way.
+  fatal_end_.emplace(
+      routing_ ? routing_->console_err_fd() : STDERR_FILENO,
+      forwarding_ ? &RawOutputForwarding::forward_waiting_now : nullptr);
 }
 
 RunContext::~RunContext() {
   fatal_end_.reset();
+  forwarding_.reset();
+  lines_.reset();
   descriptors_.reset();
   routing_.reset();
   set_backtraces_enabled(previous_backtraces_);
 }
 
-int RunContext::report_fd() const {
-  return routing_ ? routing_->console_out_fd() : -1;
+Console RunContext::report_console(bool colored) {
+  if (lines_) return Console(*lines_, colored);
+  if (routing_) return Console(routing_->console_out_fd(), colored);
+  return Console(stdout, colored);
 }
 
-int RunContext::console_err_fd() const {
-  return routing_ ? routing_->console_err_fd() : STDERR_FILENO;
+void RunContext::write_error_line(std::string_view line) {
+  if (lines_) {
+    lines_->write_error(line);
+    return;
+  }
+  static_cast<void>(
+      write_all(routing_ ? routing_->console_err_fd() : STDERR_FILENO,
+                line.data(), line.size()));
 }
+
+void RunContext::end_forwarding() { forwarding_.reset(); }
 
 DescriptorCapture* RunContext::descriptors() {
   return descriptors_ ? &*descriptors_ : nullptr;

@@ -12,7 +12,10 @@
 // - With capture on, std::cout, std::cerr, std::clog and C stdio's stdout
 //   and stderr route each write by the writing thread (OutputRouting), and
 //   with one worker descriptors 1 and 2 point at the case's capture
-//   (DescriptorCapture); the report goes to copies of 1 and 2 taken before.
+//   (DescriptorCapture); with several they point at pipes whose bytes are
+//   forwarded to the console between the report's lines
+//   (RawOutputForwarding, ConsoleLines). The report goes to copies of 1
+//   and 2 taken before.
 // - The handlers for a case that ends the process (FatalEndGuard): exit,
 //   quick_exit, terminate, and the fatal signals, run on an alternate stack
 //   that each worker sets up with WorkerThread. They act only in this
@@ -23,7 +26,7 @@
 // Built on the main thread while no case thread runs.
 //
 //   RunContext context({.capture = true, .one_worker = true});
-//   Console console(context.report_fd(), colored);
+//   Console console = context.report_console(colored);
 
 #pragma once
 
@@ -32,9 +35,13 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "capture/descriptor_capture.hpp"
 #include "capture/output_routing.hpp"
+#include "capture/raw_output_forwarding.hpp"
+#include "report/console.hpp"
+#include "report/console_lines.hpp"
 #include "run/fatal_end.hpp"
 
 namespace harness::detail {
@@ -43,7 +50,8 @@ class [[nodiscard]] RunContext {
  public:
   struct Settings {
     bool capture = true;
-    //! Cases run one at a time, so descriptors 1 and 2 can be captured.
+    //! Cases run one at a time, so descriptors 1 and 2 can be captured;
+    //! with several they are forwarded.
     bool one_worker = false;
     bool backtraces = false;
   };
@@ -55,11 +63,17 @@ class [[nodiscard]] RunContext {
   RunContext(const RunContext&) = delete;
   RunContext& operator=(const RunContext&) = delete;
 
-  //! Where the report goes: a copy of descriptor 1 while capturing, else
-  //! -1 (the report then shares C stdio's stdout with the cases).
-  int report_fd() const;
-  //! The console's standard error, for the lines of a fatal end.
-  int console_err_fd() const;
+  //! Where the report goes: a copy of descriptor 1 while capturing,
+  //! through ConsoleLines with several workers, else C stdio's stdout,
+  //! which the report then shares with the cases.
+  Console report_console(bool colored);
+  //! Writes a line of the run's own ("error: ...") to the console's
+  //! standard error.
+  void write_error_line(std::string_view line);
+  //! Gives descriptors 1 and 2 back to the console and forwards what the
+  //! cases wrote to them, for a process that ends without this context's
+  //! end (a case still runs past its time limit).
+  void end_forwarding();
   //! Null unless descriptors 1 and 2 are captured.
   DescriptorCapture* descriptors();
   //! Null unless capturing.
@@ -106,6 +120,8 @@ class [[nodiscard]] RunContext {
   bool previous_backtraces_;
   std::optional<OutputRouting> routing_;
   std::optional<DescriptorCapture> descriptors_;
+  std::optional<ConsoleLines> lines_;
+  std::optional<RawOutputForwarding> forwarding_;
   std::optional<FatalEndGuard> fatal_end_;
 };
 
