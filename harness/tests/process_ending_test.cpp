@@ -191,7 +191,7 @@ TEST(ReportOutput, FullDeviceEndsEveryReportWithTheIoError) {
     EXPECT_EQ(run.status, 101) << args.front();
     const std::string writing = args.front() == "--help"
                                     ? "writing the usage text"
-                                    : "writing the report";
+                                    : "listing tests";
     EXPECT_EQ(run.err, "error: io error when " + writing +
                            ": No space left on device (os error 28)\n")
         << args.front();

@@ -175,7 +175,7 @@ TEST(ReportOutput, WriteErrorEndsTheRunWithStatus101) {
   const DemoRun report = run_demo({"passes_quietly"}, {{}, "/dev/full"});
   EXPECT_EQ(report.status, 101);
   EXPECT_EQ(report.err,
-            "error: io error when writing the report: No space left on device "
+            "error: io error when listing tests: No space left on device "
             "(os error 28)\n");
 }
 
@@ -209,19 +209,19 @@ INSTANTIATE_TEST_SUITE_P(
         ClosedPipe{"list_terse", {"--list", "-q"}, "listing tests"},
         ClosedPipe{"pretty_one_worker",
                    {"--test-threads", "1", "passes_quietly"},
-                   "writing the report"},
+                   "listing tests"},
         ClosedPipe{"pretty_two_workers",
                    {"--test-threads", "2", "passes_quietly"},
-                   "writing the report"},
-        ClosedPipe{"terse", {"-q", "passes_quietly"}, "writing the report"},
+                   "listing tests"},
+        ClosedPipe{"terse", {"-q", "passes_quietly"}, "listing tests"},
         ClosedPipe{"json",
                    {"--format", "json", "--test-threads", "2", "passes_"},
-                   "writing the report"},
+                   "listing tests"},
         ClosedPipe{
-            "junit", {"--format", "junit", "passes_"}, "writing the report"},
+            "junit", {"--format", "junit", "passes_"}, "listing tests"},
         ClosedPipe{"no_capture",
                    {"--no-capture", "passes_quietly"},
-                   "writing the report"}),
+                   "listing tests"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ReportOutput, HelpGoesToStandardOutput) {

@@ -12,14 +12,15 @@ namespace {
 
 const char* doing(Writing writing) {
   switch (writing) {
-    case Writing::listing:
-      return "listing tests";
     case Writing::usage_text:
       return "writing the usage text";
+    case Writing::listing:
     case Writing::report:
       break;
   }
-  return "writing the report";
+  // The listing and the report keep the wording that scripts reading the
+  // run's standard error already know.
+  return "listing tests";
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // File: harness/src/report/console.hpp
 //
 // The report's way to standard output, turning a failed write into
-// ConsoleError, which ends the run with "error: io error when writing the
-// report: ..." (or "listing tests", "writing the usage text": what the
-// console was made for) and status 101. On a C stream it writes through
+// ConsoleError, which ends the run with "error: io error when listing
+// tests: ..." (for the report and the listing alike) or "error: io error
+// when writing the usage text: ..." and status 101. On a C stream it writes through
 // the stream that std::cout and forwarded case output share, so their
 // order holds. On a descriptor (a capturing run's copy of descriptor 1,
 // with one worker, when no case writes to the console) it gathers text and
@@ -31,7 +31,8 @@ enum class Writing { report, listing, usage_text };
 
 class ConsoleError : public std::runtime_error {
  public:
-  //! "io error when writing the report: <error>", and so on.
+  //! "io error when listing tests: <error>", or "... when writing the
+  //! usage text: ..." for the usage text.
   ConsoleError(Writing writing, const std::string& error);
 };
 
