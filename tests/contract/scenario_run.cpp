@@ -309,7 +309,9 @@ Observation run_scenario(const Scenario& s) {
   if (moved) seen.working_after = yeb_home::snapshot(working_path);
   seen.sentinel_after = sentinel_bytes(home.path());
   seen.rows_after = rows_by_perch(s, home.path());
+  // Only a perch that gained rows has a body to judge.
   for (const Perch& perch : s.perches) {
+    if (seen.rows_after[perch.id] == seen.rows_before[perch.id]) continue;
     seen.newest_body[perch.id] =
         yeb_home::latest_version_change_body(home.path(), perch.id);
   }

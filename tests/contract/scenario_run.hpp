@@ -34,7 +34,7 @@ struct Observation {
   std::optional<std::string> sentinel_before{}, sentinel_after{};
   //! Version-change rows per perch id, before and after.
   std::map<std::string, std::int64_t> rows_before{}, rows_after{};
-  //! The newest version-change body per perch id, after.
+  //! The newest version-change body, after, of each perch whose rows changed.
   std::map<std::string, std::optional<std::string>> newest_body{};
 };
 

@@ -42,6 +42,21 @@ struct Candidates {
   std::set<std::string> uncertain;  // the same without a ready file
 };
 
+// The grammar caps no number; a reader holding the core numbers in 64 bits
+// refuses a version past 2^64 - 1, an implementer's limit the model leaves
+// open.
+bool past_64_bits(const Semver& version) {
+  constexpr std::string_view kLargest = "18446744073709551615";
+  for (const std::string& number :
+       {version.major, version.minor, version.patch}) {
+    if (number.size() > kLargest.size() ||
+        (number.size() == kLargest.size() && number > kLargest)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool records_session(const json& info, const std::string& session) {
   if (!info.is_object()) return false;
   const auto it = info.find("session_id");
@@ -196,13 +211,16 @@ void expect_for_payload(const Scenario& s, const json& payload_value,
 
   const std::optional<Semver> running =
       s.env.running ? parse_semver(*s.env.running) : std::nullopt;
-  if (!running) {
+  if (!running || past_64_bits(*running)) {
     // The built-in version, or none: the model cannot tell which.
-    e.notes.push_back(s.env.running
-                          ? "VOR_OVERRIDE_PKG_VERSION is no semantic version: "
-                            "the outcome is open, within the invariants"
-                          : "VOR_OVERRIDE_PKG_VERSION is unset: the running "
-                            "version is yeb's own, unknown here");
+    e.notes.push_back(
+        running ? "VOR_OVERRIDE_PKG_VERSION has a number past 2^64 - 1, which "
+                  "a reader may refuse: the outcome is open, within the "
+                  "invariants"
+        : s.env.running ? "VOR_OVERRIDE_PKG_VERSION is no semantic version: "
+                          "the outcome is open, within the invariants"
+                        : "VOR_OVERRIDE_PKG_VERSION is unset: the running "
+                          "version is yeb's own, unknown here");
     Outcome quiet = silent("no announcement");
     quiet.rule = "one-announcement";
     quiet.sentinel.kind = SentinelAfter::Kind::unchanged_or_any_record;
@@ -371,8 +389,13 @@ std::vector<std::optional<Semver>> recorded_readings(
     }
     versions.push_back(std::move(version));
   };
-  for (const json& value : readings.values) add(version_of(value));
-  if (readings.may_refuse || readings.values.empty()) add(std::nullopt);
+  bool refusable = readings.may_refuse || readings.values.empty();
+  for (const json& value : readings.values) {
+    std::optional<Semver> version = version_of(value);
+    refusable = refusable || (version && past_64_bits(*version));
+    add(std::move(version));
+  }
+  if (refusable) add(std::nullopt);
   return versions;
 }
 

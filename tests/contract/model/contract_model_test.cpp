@@ -4,6 +4,7 @@
 
 #include "model/contract_model.hpp"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <optional>
@@ -399,6 +400,24 @@ void expect_allows_each_reading_of_files_other_tools_leave() {
   decoyed.env.data_home = FolderVar::unset;
   harness::check(expect(decoyed).working_folder_unchecked,
                  "VOR_HOME unset: the working folder yeb's own");
+
+  // Numbers past 2^64 - 1: announced, or refused as a reader's limit.
+  Scenario huge = announcing_scenario();
+  huge.env.running = "123456789012345678901.0.0";
+  huge.sentinel.bytes = compact_record("123456789012345678900.0.0");
+  e = expect(huge);
+  harness::check(
+      std::ranges::any_of(e.outcomes,
+                          [](const Outcome& o) { return !o.announce; }) &&
+          std::ranges::any_of(e.outcomes,
+                              [](const Outcome& o) { return o.announce; }),
+      "a number past 2^64 - 1: announced or refused");
+  harness::check(
+      recorded_readings(compact_record("18446744073709551616.0.0")).size() == 2,
+      "a record past 2^64 - 1: read or refused");
+  harness::check(
+      recorded_readings(compact_record("18446744073709551615.0.0")).size() == 1,
+      "2^64 - 1 itself: read");
 
   // A payload followed by another object: the first value, or no JSON.
   Scenario trailing = announcing_scenario();

@@ -789,7 +789,7 @@ void draw_sizes(Scenario& s, const std::string& recorded, bool upgrade,
       break;
     }
     case 4:
-      for (int i = draw_int(40, 120); i > 0; --i) {
+      for (int i = draw_int(16, 48); i > 0; --i) {
         Perch perch;
         perch.id = fmt::format("crowd-{:03}", i);
         perch.label = "readable";

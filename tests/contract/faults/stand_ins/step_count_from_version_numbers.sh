@@ -4,6 +4,7 @@
 # must-fail: step_count_counts_the_changelog_entries_between_the_versions the changelog has 2 entries above 1.10.2 up to 1.10.10 (numbering with gaps): the block must hold "<step_count>2</step_count>"; got:\n<vor-version-changelog>
 # must-fail: changelog_comes_from_the_plugin_root_not_the_data_home the block must hold "<step_count>2</step_count>"; got:
 # must-fail: property_hook_idle_runs_match_the_model rule exit-status broken
+# must-fail: property_idle_sequences_announce_each_upgrade_once rule step-count broken
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 old="$(recorded_version)"
 run_real "$@"
