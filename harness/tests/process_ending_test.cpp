@@ -375,6 +375,20 @@ TEST(CrashEvidence, SanitizerReportOfTheRunningCaseIsShown) {
 
 // A thread that a passing case left behind ends the process while the next
 // case runs: that case fails, as the one running.
+// The switch is read as strictly as VOR_TEST_ISOLATE: a value that is
+// neither 0 nor 1 is refused before any case runs, supervised or not.
+TEST(Supervisor, UnknownSettingIsRefused) {
+  for (const char* value : {"yes", "2", "00"}) {
+    const DemoRun run = run_demo(
+        {"passes_quickly"}, {{{"VOR_TEST_SUPERVISOR", value}}, std::nullopt});
+    EXPECT_EQ(run.status, 101) << value;
+    EXPECT_EQ(run.err, std::string("error: VOR_TEST_SUPERVISOR must be 0 or "
+                                   "1, not \"") +
+                           value + "\"\n");
+    EXPECT_EQ(run.out, "");
+  }
+}
+
 TEST(Supervisor, LateExitFromAThreadFailsTheCaseRunning) {
   const DemoRun run =
       run_demo({"--test-threads", "1", "--exact", "exits_from_a_late_thread",

@@ -12,12 +12,14 @@
 #include <thread>
 #include <vector>
 
+#include "board/run_board.hpp"
 #include "cli/environment.hpp"
 #include "cli/options.hpp"
 #include "engine/engine_files.hpp"
 #include "harness/case.hpp"
 #include "isolate/case_worker.hpp"
 #include "isolate/isolated_run.hpp"
+#include "posix/failure_status.hpp"
 #include "posix/system_call.hpp"
 #include "report/console.hpp"
 #include "report/listing.hpp"
@@ -28,13 +30,12 @@
 #include "run/selection.hpp"
 #include "run/sharding.hpp"
 #include "run/worker_pool.hpp"
-#include "supervise/run_board.hpp"
 #include "supervise/supervisor.hpp"
 
 namespace harness {
 namespace {
 
-constexpr int kFailureStatus = 101;
+using detail::kFailureStatus;
 
 // In a supervised runner, also tells the supervisor that the run's end is
 // explained.
@@ -278,12 +279,20 @@ int test_main_static(int argc, const char* const* argv,
       return kFailureStatus;
     }
   }
-  std::string isolation_error;
-  const bool isolate =
-      !options.list && !options.force_run_in_process &&
-      detail::isolation_requested(env.isolate, isolation_error);
-  if (!isolation_error.empty()) {
-    print_error("error: " + isolation_error);
+  // Who runs the cases: this process, its runner (supervised), or worker
+  // processes it owns (isolated). A runner is already supervised.
+  std::string setting_error;
+  bool isolate = false;
+  bool supervise = false;
+  if (!options.list && !options.force_run_in_process) {
+    isolate = detail::switch_setting("VOR_TEST_ISOLATE", env.isolate, false,
+                                     setting_error);
+    supervise = !isolate && !detail::RunBoard::attached() &&
+                detail::switch_setting("VOR_TEST_SUPERVISOR", env.supervisor,
+                                       true, setting_error);
+  }
+  if (!setting_error.empty()) {
+    print_error("error: " + setting_error);
     return kFailureStatus;
   }
   std::vector<const char*> null_terminated(argv, argv + argc);
@@ -291,8 +300,7 @@ int test_main_static(int argc, const char* const* argv,
   null_terminated.push_back(nullptr);
   std::optional<Isolation> isolation;
   if (isolate) isolation = Isolation{null_terminated.data(), cases};
-  if (!isolate && !options.list &&
-      detail::wants_supervisor(options.force_run_in_process)) {
+  if (supervise) {
     const auto end = detail::supervise_run(
         argc, argv, cases, {.case_timeout = options.case_timeout});
     if (end) {

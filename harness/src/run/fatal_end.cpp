@@ -12,15 +12,14 @@
 #include <string>
 #include <typeinfo>
 
+#include "board/run_board.hpp"
 #include "harness/case.hpp"
+#include "posix/failure_status.hpp"
 #include "posix/system_call.hpp"
 #include "run/failure_record.hpp"
-#include "supervise/run_board.hpp"
 
 namespace harness::detail {
 namespace {
-
-constexpr int kFailureStatus = 101;
 
 constexpr std::array kFatalSignals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 static_assert(kFatalSignals.size() == FatalEndGuard::kSignalCount);

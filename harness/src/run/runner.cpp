@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "posix/process_end.hpp"
 #include "run/worker_pool.hpp"
 
 namespace harness::detail {
@@ -46,10 +47,7 @@ CaseOutcome timed_out_outcome(const CaseDescriptor& descriptor,
   outcome.descriptor = &descriptor;
   outcome.result = CaseOutcome::Result::failed_with_message;
   outcome.message =
-      "timed out after " +
-      std::to_string(
-          std::chrono::duration_cast<std::chrono::seconds>(limit).count()) +
-      " s";
+      timed_out_text(std::chrono::duration_cast<std::chrono::seconds>(limit));
   outcome.duration = limit;
   return outcome;
 }

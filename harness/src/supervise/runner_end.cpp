@@ -6,17 +6,11 @@
 #include <string_view>
 
 #include "harness/text.hpp"
+#include "posix/failure_status.hpp"
+#include "posix/process_end.hpp"
 
 namespace harness::detail {
 namespace {
-
-constexpr int kFailureStatus = 101;
-
-std::string signal_name(int signal) {
-  const char* abbreviation = sigabbrev_np(signal);
-  if (abbreviation == nullptr) return "signal " + std::to_string(signal);
-  return std::string("SIG") + abbreviation;
-}
 
 std::string_view case_name(std::span<const CaseDescriptor> cases,
                            std::size_t index) {
@@ -26,8 +20,8 @@ std::string_view case_name(std::span<const CaseDescriptor> cases,
 // Why the report is cut, for the line of each case that was running.
 std::string early_end(const RunnerEnd& end) {
   if (end.killed_after) {
-    return "timed out after " + std::to_string(end.killed_after->count()) +
-           " s, and the process running it was stopped, so it was killed";
+    return timed_out_text(*end.killed_after) +
+           ", and the process running it was stopped, so it was killed";
   }
   return "the process running it " + describe_wait_status(end.wait_status) +
          " before the report was complete";
@@ -45,13 +39,6 @@ void add_evidence(const BoardView::Running& running, std::string_view name,
 }
 
 }  // namespace
-
-std::string describe_wait_status(int wait_status) {
-  if (WIFSIGNALED(wait_status)) {
-    return "was killed by signal " + signal_name(WTERMSIG(wait_status));
-  }
-  return "exited with status " + std::to_string(WEXITSTATUS(wait_status));
-}
 
 SupervisedEnd judge_runner_end(const RunnerEnd& end,
                                std::span<const CaseDescriptor> cases,

@@ -16,8 +16,8 @@
 #include <span>
 #include <string>
 
+#include "board/run_board.hpp"
 #include "harness/case.hpp"
-#include "supervise/run_board.hpp"
 #include "supervise/supervisor.hpp"
 
 namespace harness::detail {
@@ -37,8 +37,5 @@ struct RunnerEnd {
 SupervisedEnd judge_runner_end(const RunnerEnd& end,
                                std::span<const CaseDescriptor> cases,
                                std::string& lines);
-
-//! "exited with status N" or "was killed by signal SIGNAME".
-std::string describe_wait_status(int wait_status);
 
 }  // namespace harness::detail

@@ -1,4 +1,4 @@
-// File: harness/src/supervise/run_board.hpp
+// File: harness/src/board/run_board.hpp
 //
 // The memory that the process running the cases (the runner) shares with
 // the process watching it (the supervisor, supervisor.hpp). The runner

@@ -1,4 +1,4 @@
-#include "supervise/run_board.hpp"
+#include "board/run_board.hpp"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -71,22 +71,14 @@ std::int64_t monotonic_ns() {
 
 void RunBoard::attach_from_environment(std::span<const CaseDescriptor> table,
                                        std::size_t workers) {
-  const char* value = std::getenv(kRunnerVariable);
-  if (value == nullptr) return;
-  // "BOARD,DESCRIPTORS,PID"
-  const auto fields = parse_handed_down(value);
-  unsetenv(kRunnerVariable);
-  if (!fields) return;
-  const int board_fd = static_cast<int>((*fields)[0]);
-  const int file_fd = static_cast<int>((*fields)[1]);
-  // Only the supervisor that started this process may be trusted with the
-  // numbers: a variable inherited from further up names nothing here.
-  if (static_cast<long>(getppid()) != (*fields)[2]) return;
-  fcntl(board_fd, F_SETFD, FD_CLOEXEC);
-  fcntl(file_fd, F_SETFD, FD_CLOEXEC);
-  // Whatever ends the supervisor ends the cases too, as an interrupt would.
+  const pid_t supervisor = getppid();
+  const auto fds = take_handed_down(kRunnerVariable);
+  if (!fds) return;
+  const auto [board_fd, file_fd] = *fds;
+  // Whatever ends the supervisor ends the cases too, as an interrupt would;
+  // it may have ended before the request was made.
   prctl(PR_SET_PDEATHSIG, SIGTERM);
-  if (static_cast<long>(getppid()) != (*fields)[2]) std::_Exit(128 + SIGTERM);
+  if (getppid() != supervisor) std::_Exit(128 + SIGTERM);
 
   if (workers == 0) workers = 1;
   const std::size_t size = board_size(workers);
