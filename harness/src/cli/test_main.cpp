@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "board/run_board.hpp"
+#include "board/run_progress.hpp"
 #include "cli/environment.hpp"
 #include "cli/options.hpp"
 #include "engine/engine_files.hpp"
@@ -25,6 +26,7 @@
 #include "report/listing.hpp"
 #include "report/reporter.hpp"
 #include "run/failure_record.hpp"
+#include "run/fatal_end.hpp"
 #include "run/run_context.hpp"
 #include "run/runner.hpp"
 #include "run/selection.hpp"
@@ -125,10 +127,16 @@ int run(const detail::RunOptions& options, detail::Selection selection,
   detail::RunPlan plan;
   plan.filtered_out = selection.filtered_out;
   plan.cases = std::move(selection.cases);
+  // A runner that goes on after another keeps its order.
+  const std::optional<detail::Resume> resume = detail::RunProgress::resume();
   if (options.shuffle) {
-    plan.shuffle_seed = options.shuffle_seed.value_or(seed_from_clock());
+    plan.shuffle_seed = resume && resume->shuffle_seed
+                            ? *resume->shuffle_seed
+                            : options.shuffle_seed.value_or(seed_from_clock());
+    detail::RunProgress::note_shuffle_seed(*plan.shuffle_seed);
     detail::shuffle_cases(plan.cases, *plan.shuffle_seed);
   }
+  if (resume) plan.resume = &*resume;
   plan.workers = options.test_threads;
   plan.run_tests = options.run_tests;
   plan.fail_fast = options.fail_fast;
@@ -140,6 +148,8 @@ int run(const detail::RunOptions& options, detail::Selection selection,
   plan.settings.routing = context.routing();
   plan.case_timeout = options.case_timeout;
   plan.console = &*console;
+  plan.report_fd =
+      context.report_fd() >= 0 ? context.report_fd() : STDOUT_FILENO;
 
   detail::ReportSettings report;
   report.show_output = options.show_output;
@@ -260,6 +270,9 @@ int test_main_static(int argc, const char* const* argv,
                                             command.options.test_threads);
   if (!detail::RunBoard::attached()) {
     for (const auto& warning : command.warnings) print_error(warning);
+  } else {
+    // The supervisor starts a fresh runner for the cases not yet run.
+    detail::set_fatal_end_note("; its process ends here");
   }
 
   detail::RunOptions options = command.options;

@@ -68,7 +68,7 @@ CaseReply reply_for(const CaseOutcome& outcome) {
 
 std::optional<WorkerChannel> take_worker_channel() {
   const auto fds = take_handed_down(kWorkerVariable);
-  if (!fds) return std::nullopt;
+  if (!fds || fds->size() != 2) return std::nullopt;
   return WorkerChannel{(*fds)[0], (*fds)[1]};
 }
 

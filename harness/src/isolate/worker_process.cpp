@@ -87,9 +87,10 @@ bool WorkerProcess::start(std::string& error) {
   ProgramChild::Start start{
       .argv = settings_.argv,
       .dropped = {kRunnerVariable, kWorkerVariable},
-      .added = {handed_down(kRunnerVariable, board_.get(), descriptors_.get()),
-                handed_down(kWorkerVariable, worker_requests.get(),
-                            worker_replies.get())},
+      .added = {handed_down(kRunnerVariable,
+                            {board_.get(), descriptors_.get()}),
+                handed_down(kWorkerVariable,
+                            {worker_requests.get(), worker_replies.get()})},
       .descriptors = {}};
   for (const int fd : {board_.get(), descriptors_.get(), worker_requests.get(),
                        worker_replies.get()}) {

@@ -170,7 +170,7 @@ CaseOutcome run_case(const CaseDescriptor& descriptor,
   outcome.descriptor = &descriptor;
   name_thread_after(descriptor.name);
   const CaseMark mark(descriptor.name);
-  const BoardCaseMark board_mark(descriptor);
+  BoardCaseMark board_mark(descriptor);
   CaseStreams streams(settings.capture);
   FailureSlot slot;
   {
@@ -217,6 +217,7 @@ CaseOutcome run_case(const CaseDescriptor& descriptor,
     outcome.result = CaseOutcome::Result::time_limit_exceeded;
   }
   outcome.output = streams.take_captured();
+  board_mark.ended(outcome);
   return outcome;
 }
 

@@ -13,6 +13,7 @@
 #include <typeinfo>
 
 #include "board/run_board.hpp"
+#include "board/run_progress.hpp"
 #include "harness/case.hpp"
 #include "posix/failure_status.hpp"
 #include "posix/system_call.hpp"
@@ -68,6 +69,7 @@ void write_text(const char* text) {
 // "error: test NAME failed: it <what>; the run ends here" on the console's
 // standard error, then the end with 101. Async-signal-safe.
 [[noreturn]] void end_run(const char* what, const char* detail) {
+  RunProgress::end_in_step();
   RunBoard::note_end_explained();
   write_text("\nerror: ");
   if (case_name != nullptr) {

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "board/run_progress.hpp"
 #include "posix/process_end.hpp"
+#include "run/muted_report.hpp"
 #include "run/worker_pool.hpp"
 
 namespace harness::detail {
@@ -71,7 +73,8 @@ class Tally {
     summary_.outcomes.reserve(cases);
   }
 
-  void record(CaseOutcome outcome) {
+  //! Returns where the outcome is kept (outcome()).
+  std::size_t record(CaseOutcome outcome) {
     reporter_.case_finish(outcome);
     switch (outcome.result) {
       case CaseOutcome::Result::passed:
@@ -84,6 +87,11 @@ class Tally {
         ++summary_.failed;
     }
     summary_.outcomes.push_back(std::move(outcome));
+    return summary_.outcomes.size() - 1;
+  }
+
+  const CaseOutcome& outcome(std::size_t at) const {
+    return summary_.outcomes[at];
   }
 
   void mark_abandoned() { summary_.abandoned = true; }
@@ -178,7 +186,9 @@ class PoolRun {
 
  private:
   void report_events() {
+    RunProgress::begin_lines();
     if (plan_.console != nullptr) plan_.console->hold_flushes();
+    recorded_.clear();
     for (WorkerPool::Event& event : events_) {
       const SelectedCase& selected = plan_.cases[event.index];
       if (event.kind == WorkerPool::Event::Kind::started) {
@@ -190,10 +200,23 @@ class PoolRun {
         }
       } else if (!timed_out_[event.index]) {
         running_[event.worker].reset();
-        tally_.record(std::move(event.outcome));
+        recorded_.push_back(tally_.record(std::move(event.outcome)));
       }
     }
+    // Marked just before the batch's write: a process that ends while this
+    // thread is in the write still completes it, so a fresh runner after
+    // this one neither repeats these lines nor leaves them out. A handler
+    // that ends the process waits for the batch (end_in_step).
+    for (const WorkerPool::Event& event : events_) {
+      if (event.kind == WorkerPool::Event::Kind::started) {
+        RunProgress::start_shown(*plan_.cases[event.index].descriptor);
+      }
+    }
+    for (const std::size_t at : recorded_) {
+      RunProgress::finish_shown(tally_.outcome(at));
+    }
     if (plan_.console != nullptr) plan_.console->release_flushes();
+    RunProgress::end_lines();
   }
 
   // A case past its limit is reported failed at once, and no case starts
@@ -272,6 +295,8 @@ class PoolRun {
   std::vector<bool> timed_out_;
   std::vector<bool> started_;
   std::vector<WorkerPool::Event> events_;
+  // Where this batch's outcomes are kept in the tally.
+  std::vector<std::size_t> recorded_;
 };
 
 std::size_t count_runnable(const RunPlan& plan) {
@@ -280,18 +305,86 @@ std::size_t count_runnable(const RunPlan& plan) {
                     [&](const auto& c) { return runs(c, plan.run_tests); }));
 }
 
+// Reports what the runners before this one did: their lines are out
+// already and are written to nowhere; the cases that ended their runner
+// (or ended unreported) are reported now.
+void report_earlier_runners(const RunPlan& plan, Reporter& reporter,
+                            Tally& tally) {
+  {
+    const MutedReport muted(plan.console, plan.report_fd);
+    for (const CaseOutcome& outcome : plan.resume->shown) {
+      reporter.case_start(*outcome.descriptor);
+      tally.record(outcome);
+    }
+    muted.flush();
+  }
+  // In the order they were to run, so that a start line left open is the
+  // one finished next.
+  std::vector<const Resume::Pending*> in_order;
+  for (const Resume::Pending& entry : plan.resume->pending) {
+    in_order.push_back(&entry);
+  }
+  std::vector<std::size_t> position(plan.resume->table.size(), 0);
+  for (std::size_t at = 0; at < plan.cases.size(); ++at) {
+    position.at(static_cast<std::size_t>(plan.cases[at].descriptor -
+                                         plan.resume->table.data())) = at;
+  }
+  const auto position_of = [&](const Resume::Pending* entry) {
+    return position.at(static_cast<std::size_t>(entry->outcome.descriptor -
+                                                plan.resume->table.data()));
+  };
+  std::sort(in_order.begin(), in_order.end(),
+            [&](const Resume::Pending* a, const Resume::Pending* b) {
+              return position_of(a) < position_of(b);
+            });
+  for (const Resume::Pending* entry : in_order) {
+    const Resume::Pending& pending = *entry;
+    if (pending.start_shown) {
+      const MutedReport muted(plan.console, plan.report_fd);
+      reporter.case_start(*pending.outcome.descriptor);
+      muted.flush();
+    } else {
+      reporter.case_start(*pending.outcome.descriptor);
+    }
+    const std::size_t at = tally.record(
+        pending.never_began
+            ? not_run(plan.cases[position_of(entry)], plan.run_tests)
+            : pending.outcome);
+    if (plan.console != nullptr) plan.console->flush();
+    RunProgress::finish_shown(tally.outcome(at));
+  }
+}
+
 }  // namespace
 
 RunSummary run_cases(const RunPlan& plan, Reporter& reporter) {
   const auto run_started = Clock::now();
   Tally tally(reporter, plan.filtered_out, plan.cases.size());
-  reporter.run_start({plan.cases.size(), plan.shuffle_seed});
-  if (const std::size_t runnable = count_runnable(plan); runnable == 0) {
-    report_without_running(plan, reporter, tally);
+  if (plan.resume && plan.resume->header_shown) {
+    const MutedReport muted(plan.console, plan.report_fd);
+    reporter.run_start({plan.cases.size(), plan.shuffle_seed});
+    muted.flush();
+  } else {
+    reporter.run_start({plan.cases.size(), plan.shuffle_seed});
+  }
+  RunProgress::header_shown();
+  const RunPlan* left = &plan;
+  RunPlan rest;
+  if (plan.resume) {
+    report_earlier_runners(plan, reporter, tally);
+    rest = plan;
+    std::erase_if(rest.cases, [&](const SelectedCase& selected) {
+      return plan.resume->done.at(static_cast<std::size_t>(
+          selected.descriptor - plan.resume->table.data()));
+    });
+    left = &rest;
+  }
+  if (const std::size_t runnable = count_runnable(*left); runnable == 0) {
+    report_without_running(*left, reporter, tally);
   } else {
     const std::size_t workers =
-        std::min(std::max<std::size_t>(1, plan.workers), runnable);
-    PoolRun(plan, reporter, tally, workers).run();
+        std::min(std::max<std::size_t>(1, left->workers), runnable);
+    PoolRun(*left, reporter, tally, workers).run();
   }
   return tally.finish(Clock::now() - run_started);
 }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -32,6 +33,23 @@ struct RunnerEnd {
   //! outlived this time limit.
   std::optional<std::chrono::seconds> killed_after;
 };
+
+//! How a case running when its runner ended failed: "the process running
+//! it exited with status N", or the time limit of a stopped runner.
+std::string ended_case_message(const RunnerEnd& end);
+
+//! Takes a case that ended its runner: its table index, message and what
+//! it had printed.
+using EndedCaseSink =
+    std::function<void(std::size_t, const std::string&, const std::string&)>;
+
+//! Whether the run goes on in a fresh runner after `end`: a case was
+//! running when the runner ended before its report was complete. Each
+//! such case is handed to `fail`, and `lines` gets what to add to standard
+//! error for those that no handler in the runner named.
+bool goes_on_without(const RunnerEnd& end,
+                     std::span<const CaseDescriptor> cases,
+                     const EndedCaseSink& fail, std::string& lines);
 
 //! The verdict, and in `lines` what to add to standard error.
 SupervisedEnd judge_runner_end(const RunnerEnd& end,

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "board/run_board.hpp"
+#include "board/run_progress.hpp"
+#include "posix/failure_status.hpp"
 #include "posix/own_process.hpp"
 #include "posix/program_child.hpp"
 #include "posix/system_call.hpp"
@@ -66,10 +68,12 @@ class Supervision {
 
   // The files the runner writes, handed down to it by number. Empty, or
   // what could not be done.
-  std::string prepare() {
+  std::string prepare(std::span<const CaseDescriptor> cases) {
+    cases_ = cases;
     board_.reset(memfd_create("harness-run-board", MFD_CLOEXEC));
     file_.reset(memfd_create("harness-case-descriptors", MFD_CLOEXEC));
-    if (!board_ || !file_) {
+    progress_ = create_progress(cases.size());
+    if (!board_ || !file_ || !progress_) {
       return "cannot create the shared files: " + os_error_text(errno);
     }
     return {};
@@ -80,9 +84,11 @@ class Supervision {
     const int error = runner_.start(
         {.argv = argv,
          .dropped = {kRunnerVariable},
-         .added = {handed_down(kRunnerVariable, board_.get(), file_.get())},
+         .added = {handed_down(kRunnerVariable,
+                               {board_.get(), file_.get(), progress_.get()})},
          .descriptors = {{board_.get(), board_.get()},
-                         {file_.get(), file_.get()}}});
+                         {file_.get(), file_.get()},
+                         {progress_.get(), progress_.get()}}});
     if (error != 0) {
       return "cannot start the process to run them: " + os_error_text(error);
     }
@@ -139,6 +145,27 @@ class Supervision {
     return end;
   }
 
+  // After a runner that a case ended: the cases running then fail in the
+  // progress, and the next runner goes on from there. False when the run
+  // cannot go on (see goes_on_without), or the runner never took the
+  // progress up.
+  bool go_on_after(const RunnerEnd& end) {
+    if (!progress_began(progress_.get(), cases_.size())) return false;
+    std::string lines;
+    const bool goes_on = goes_on_without(
+        end, cases_,
+        [&](std::size_t index, const std::string& message,
+            const std::string& evidence) {
+          fail_in_progress(progress_.get(), cases_.size(), index, message,
+                           evidence);
+        },
+        lines);
+    if (!goes_on) return false;
+    static_cast<void>(write_all(STDERR_FILENO, lines.data(), lines.size()));
+    // The next case's raw writes start from nothing.
+    return ftruncate(file_.get(), 0) == 0;
+  }
+
  private:
   // Only this thread takes the signals passed on from now, and passes them
   // on to the runner.
@@ -158,8 +185,10 @@ class Supervision {
     handlers_set_ = true;
   }
 
+  std::span<const CaseDescriptor> cases_;
   UniqueFd board_;
   UniqueFd file_;
+  UniqueFd progress_;
   ProgramChild runner_;
   sigset_t mask_{};
   bool handlers_set_ = false;
@@ -190,7 +219,7 @@ std::optional<SupervisedEnd> supervise_run(
     std::vector<const char*> args(argv, argv + argc);
     if (argc == 0) args.push_back("");
     args.push_back(nullptr);
-    std::string error = supervision.prepare();
+    std::string error = supervision.prepare(cases);
     if (error.empty()) error = supervision.start(args.data());
     if (!error.empty()) {
       const std::string line =
@@ -200,10 +229,24 @@ std::optional<SupervisedEnd> supervise_run(
       static_cast<void>(write_all(STDERR_FILENO, line.data(), line.size()));
       return std::nullopt;
     }
-    const RunnerEnd end = supervision.wait(settings);
-    interrupt = passed_on;
-    passed_on = 0;
-    if (interrupt == 0) verdict = judge_runner_end(end, cases, lines);
+    // Each runner after the first starts because a case ended the one
+    // before, and no case runs twice: at most one runner per case.
+    for (;;) {
+      const RunnerEnd end = supervision.wait(settings);
+      interrupt = passed_on;
+      passed_on = 0;
+      if (interrupt != 0) break;
+      if (!supervision.go_on_after(end)) {
+        verdict = judge_runner_end(end, cases, lines);
+        break;
+      }
+      error = supervision.start(args.data());
+      if (!error.empty()) {
+        lines += "\nerror: the tests not yet run cannot go on: " + error + "\n";
+        verdict = {kFailureStatus, true};
+        break;
+      }
+    }
   }
   if (interrupt != 0) end_by(interrupt);
   // Nothing to report a failed write to: the status says it all.
