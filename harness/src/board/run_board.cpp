@@ -123,7 +123,6 @@ std::int64_t RunBoard::case_started(const CaseDescriptor& descriptor) {
   }
   const auto index =
       static_cast<std::int64_t>((at - begin) / sizeof(CaseDescriptor));
-  RunProgress::case_begun(static_cast<std::size_t>(index));
   own_slot->written.store(0, std::memory_order_relaxed);
   own_slot->started_ns.store(monotonic_ns(), std::memory_order_relaxed);
   own_slot->case_index.store(index, std::memory_order_release);
@@ -132,12 +131,6 @@ std::int64_t RunBoard::case_started(const CaseDescriptor& descriptor) {
 
 void RunBoard::case_ended() {
   if (own_slot != nullptr) own_slot->case_index.store(-1);
-}
-
-void BoardCaseMark::ended(const CaseOutcome& outcome) {
-  if (index_ >= 0) {
-    RunProgress::case_ended(static_cast<std::size_t>(index_), outcome);
-  }
 }
 
 void RunBoard::mirror(std::string_view text) {

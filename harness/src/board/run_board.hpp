@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "board/run_progress.hpp"
 #include "harness/case.hpp"
 #include "run/case_outcome.hpp"
 
@@ -82,7 +83,11 @@ class [[nodiscard]] BoardCaseMark {
   BoardCaseMark& operator=(const BoardCaseMark&) = delete;
 
   //! The case has come to `outcome` (run_progress.hpp).
-  void ended(const CaseOutcome& outcome);
+  void ended(const CaseOutcome& outcome) {
+    if (index_ >= 0) {
+      RunProgress::case_ended(static_cast<std::size_t>(index_), outcome);
+    }
+  }
 
  private:
   std::int64_t index_;

@@ -19,34 +19,20 @@ namespace {
 
 constexpr std::uint64_t kMagic = 0x766f722d70726f67;  // "vor-prog"
 
-// CaseProgress::shown
-constexpr std::uint8_t kStartShown = 1;
-constexpr std::uint8_t kFinishShown = 2;
-// CaseProgress::state: not begun, running, then kEnded + the result.
-constexpr std::uint8_t kRunning = 1;
-constexpr std::uint8_t kEnded = 2;
+using CaseProgress = RunProgress::CaseProgress;
+constexpr std::uint8_t kStartShown = RunProgress::kStartShown;
+constexpr std::uint8_t kFinishShown = RunProgress::kFinishShown;
+constexpr std::uint8_t kEnded = RunProgress::kEnded;
 
 struct Header {
   std::uint64_t magic;
   std::uint64_t table_size;
   std::atomic<std::uint32_t> runners;
   std::atomic<std::uint32_t> header_shown;
-  std::atomic<std::uint32_t> finishes;
   std::atomic<std::uint32_t> seed_set;
   std::atomic<std::uint64_t> seed;
   //! Bytes of text records after the fixed part.
   std::atomic<std::uint64_t> text_bytes;
-};
-
-struct CaseProgress {
-  //! Written by the worker running the case.
-  std::atomic<std::uint8_t> state;
-  //! Written by the main thread, with the lines.
-  std::atomic<std::uint8_t> shown;
-  std::atomic<std::uint8_t> result;
-  //! 1-based place among the finishes shown.
-  std::atomic<std::uint32_t> order;
-  std::atomic<std::int64_t> duration_ns;
 };
 
 static_assert(std::atomic<std::uint8_t>::is_always_lock_free);
@@ -150,10 +136,7 @@ int progress_fd = -1;
 const CaseDescriptor* table_begin = nullptr;
 bool resumed = false;
 
-// The main thread writes a batch of lines; a handler is ending the
-// process. Sequentially consistent, so that one of the two sees the other.
-std::atomic<int> writing_lines{0};
-std::atomic<int> ending{0};
+// The thread that writes the report.
 std::atomic<pid_t> lines_thread{0};
 
 // How long a handler waits for a batch of lines: a console that does not
@@ -161,72 +144,41 @@ std::atomic<pid_t> lines_thread{0};
 constexpr long kLinesWaitSteps = 200;
 constexpr long kLinesWaitStepNs = 1'000'000;
 
-CaseProgress* case_at(std::size_t table_index) {
-  if (progress == nullptr || table_index >= progress->table_size) {
-    return nullptr;
-  }
-  return &cases_of(progress)[table_index];
-}
-
-CaseProgress* case_of(const CaseDescriptor& descriptor) {
-  if (progress == nullptr) return nullptr;
-  return case_at(static_cast<std::size_t>(&descriptor - table_begin));
-}
-
 }  // namespace
 
 void RunProgress::attach(int fd, std::span<const CaseDescriptor> table) {
   Header* header = map_progress(fd, table.size());
   if (header == nullptr) return;
-  resumed = header->runners.fetch_add(1) > 0;
+  const std::uint32_t earlier_runners = header->runners.fetch_add(1);
+  resumed = earlier_runners > 0;
   progress = header;
   progress_fd = fd;
   table_begin = table.data();
-}
-
-bool RunProgress::attached() { return progress != nullptr; }
-
-void RunProgress::case_begun(std::size_t table_index) {
-  if (CaseProgress* entry = case_at(table_index)) {
-    entry->state.store(kRunning, std::memory_order_relaxed);
-  }
-}
-
-void RunProgress::case_ended(std::size_t table_index,
-                             const CaseOutcome& outcome) {
-  CaseProgress* entry = case_at(table_index);
-  if (entry == nullptr) return;
-  // Written here, not with the lines: the worker may end the next case's
-  // process before the main thread has reported this one.
-  if (!outcome.message.empty() || !outcome.output.empty()) {
-    append_record(progress_fd, progress, table_index, outcome);
-  }
-  entry->duration_ns.store(outcome.duration.count(), std::memory_order_relaxed);
-  entry->state.store(static_cast<std::uint8_t>(
-                         kEnded + static_cast<std::uint8_t>(outcome.result)),
-                     std::memory_order_release);
-}
-
-void RunProgress::begin_lines() {
-  if (progress == nullptr) return;
+  table_ = table.data();
+  table_size_ = table.size();
+  cases_ = cases_of(header);
+  // Finishes of a later runner sort after those of earlier ones.
+  finishes_ = static_cast<std::uint64_t>(earlier_runners) << 32;
+  // The thread that attaches is the one that writes the report.
   lines_thread.store(gettid(), std::memory_order_relaxed);
-  writing_lines.store(1);
-  if (ending.load() != 0) {
-    // The process ends at once; nothing more is written.
-    writing_lines.store(0);
-    for (;;) pause();
-  }
+  attached_ = true;
 }
 
-void RunProgress::end_lines() {
-  if (progress != nullptr) writing_lines.store(0);
+void RunProgress::append_text(std::size_t table_index,
+                              const CaseOutcome& outcome) {
+  append_record(progress_fd, progress, table_index, outcome);
+}
+
+void RunProgress::stop_writing() {
+  writing_lines_.store(0);
+  for (;;) pause();
 }
 
 void RunProgress::end_in_step() {
   if (progress == nullptr) return;
-  ending.store(1);
+  ending_.store(1);
   if (lines_thread.load(std::memory_order_relaxed) == gettid()) return;
-  for (long step = 0; step < kLinesWaitSteps && writing_lines.load() != 0;
+  for (long step = 0; step < kLinesWaitSteps && writing_lines_.load() != 0;
        ++step) {
     const timespec pause_for{0, kLinesWaitStepNs};
     nanosleep(&pause_for, nullptr);
@@ -235,30 +187,6 @@ void RunProgress::end_in_step() {
 
 void RunProgress::header_shown() {
   if (progress != nullptr) progress->header_shown.store(1);
-}
-
-void RunProgress::start_shown(const CaseDescriptor& descriptor) {
-  if (CaseProgress* entry = case_of(descriptor)) {
-    entry->shown.fetch_or(kStartShown, std::memory_order_relaxed);
-  }
-}
-
-void RunProgress::finish_shown(const CaseOutcome& outcome) {
-  CaseProgress* entry = case_of(*outcome.descriptor);
-  if (entry == nullptr) return;
-  const auto result = static_cast<std::uint8_t>(outcome.result);
-  // A case that never began (ignored) has its text recorded here.
-  if (entry->state.load(std::memory_order_relaxed) == 0 &&
-      (!outcome.message.empty() || !outcome.output.empty())) {
-    append_record(progress_fd, progress,
-                  static_cast<std::size_t>(outcome.descriptor - table_begin),
-                  outcome);
-  }
-  entry->result.store(result, std::memory_order_relaxed);
-  entry->duration_ns.store(outcome.duration.count(), std::memory_order_relaxed);
-  entry->order.store(progress->finishes.fetch_add(1) + 1,
-                     std::memory_order_relaxed);
-  entry->shown.fetch_or(kFinishShown, std::memory_order_release);
 }
 
 void RunProgress::note_shuffle_seed(std::uint64_t seed) {
@@ -288,36 +216,33 @@ std::optional<Resume> RunProgress::resume() {
     outcome.output = found->second.output;
     return true;
   };
-  std::vector<std::pair<std::uint32_t, CaseOutcome>> shown;
+  std::vector<std::pair<std::uint64_t, CaseOutcome>> shown;
   const CaseProgress* entries = cases_of(progress);
   for (std::size_t index = 0; index < size; ++index) {
     const CaseProgress& entry = entries[index];
     const std::uint8_t state = entry.state.load(std::memory_order_acquire);
     const std::uint8_t bits = entry.shown.load(std::memory_order_acquire);
-    if (state == 0 && bits == 0) continue;
+    // A case that ended its runner has the supervisor's record alone.
+    if (state == 0 && bits == 0 && records.count(index) == 0) continue;
     resume.done[index] = true;
     CaseOutcome outcome;
     outcome.descriptor = &table_begin[index];
     outcome.duration = std::chrono::nanoseconds(entry.duration_ns.load());
     if ((bits & kFinishShown) != 0) {
-      outcome.result = static_cast<CaseOutcome::Result>(entry.result.load());
+      outcome.result = static_cast<CaseOutcome::Result>(
+          state >= kEnded ? state - kEnded : entry.result.load());
       with_text(index, outcome);
       shown.emplace_back(entry.order.load(), std::move(outcome));
       continue;
     }
     // Failed by the supervisor, or ended just before its runner did, with
     // its lines not yet out: its outcome holds.
-    if (!with_text(index, outcome)) {
-      if (state >= kEnded) {
-        outcome.result = static_cast<CaseOutcome::Result>(state - kEnded);
-      } else {
-        outcome.result = CaseOutcome::Result::failed_with_message;
-        outcome.message =
-            "the process running it ended before its outcome was reported";
-      }
+    const bool recorded = with_text(index, outcome);
+    if (!recorded && state >= kEnded) {
+      outcome.result = static_cast<CaseOutcome::Result>(state - kEnded);
     }
-    resume.pending.push_back(
-        {std::move(outcome), (bits & kStartShown) != 0, state == 0});
+    resume.pending.push_back({std::move(outcome), (bits & kStartShown) != 0,
+                              !recorded && state == 0});
   }
   std::sort(shown.begin(), shown.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -21,6 +21,7 @@
 
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -45,7 +46,8 @@ struct Resume {
   struct Pending {
     CaseOutcome outcome;
     bool start_shown = false;
-    //! Reported without running (ignored): the runner says so again.
+    //! Its start shown, never begun (ignored, or its outcome lost): the
+    //! runner reports it as it would have.
     bool never_began = false;
   };
   std::vector<Pending> pending;
@@ -65,18 +67,36 @@ class RunProgress {
   //! Maps the progress the supervisor created; call once, before any
   //! worker starts.
   static void attach(int fd, std::span<const CaseDescriptor> table);
-  static bool attached();
+  //! Inline: the main thread asks once per batch of events.
+  static bool attached() { return attached_; }
 
-  //! On the worker's thread, as the case at `table_index` starts and ends;
-  //! the text of an outcome that has some is appended at once.
-  static void case_begun(std::size_t table_index);
-  static void case_ended(std::size_t table_index, const CaseOutcome& outcome);
+  //! On the worker's thread, as the case at `table_index` ends (the board
+  //! names a case while it runs); the text of an outcome that has some is
+  //! appended at once. Inline, as the two below: a few stores per case.
+  static void case_ended(std::size_t table_index, const CaseOutcome& outcome) {
+    if (cases_ == nullptr) return;
+    // Here, not with the lines: the worker may end the next case's process
+    // before the main thread has reported this one.
+    if (!outcome.message.empty() || !outcome.output.empty()) {
+      append_text(table_index, outcome);
+    }
+    CaseProgress& entry = cases_[table_index];
+    entry.duration_ns.store(outcome.duration.count(),
+                            std::memory_order_relaxed);
+    entry.state.store(static_cast<std::uint8_t>(
+                          kEnded + static_cast<std::uint8_t>(outcome.result)),
+                      std::memory_order_release);
+  }
 
   //! On the main thread, around a batch of lines and their marks: a case
   //! that ends the process through a handler waits for the batch
   //! (end_in_step), so no line is out without its mark.
-  static void begin_lines();
-  static void end_lines();
+  static void begin_lines() {
+    // Sequentially consistent, as in end_in_step: one sees the other.
+    writing_lines_.store(1);
+    if (ending_.load() != 0) stop_writing();
+  }
+  static void end_lines() { writing_lines_.store(0); }
   //! In a handler about to end the process (async-signal-safe): lets the
   //! main thread finish the batch it is writing, up to a bound, and keeps
   //! it from starting another.
@@ -84,12 +104,73 @@ class RunProgress {
 
   //! On the main thread, as the lines go out.
   static void header_shown();
-  static void start_shown(const CaseDescriptor& descriptor);
-  static void finish_shown(const CaseOutcome& outcome);
+  //! A case of another table (a run inside a case) is not this run's.
+  static void start_shown(const CaseDescriptor& descriptor) {
+    const std::size_t index = index_of(descriptor);
+    if (index >= table_size_) return;
+    cases_[index].shown.store(kStartShown, std::memory_order_relaxed);
+  }
+  static void finish_shown(const CaseOutcome& outcome) {
+    const std::size_t index = index_of(*outcome.descriptor);
+    if (index >= table_size_) return;
+    CaseProgress& entry = cases_[index];
+    // A case that began has its result, duration and text from its end; one
+    // that never began (ignored) has them recorded here.
+    if (entry.state.load(std::memory_order_relaxed) == 0) {
+      entry.result.store(static_cast<std::uint8_t>(outcome.result),
+                         std::memory_order_relaxed);
+      if (!outcome.message.empty() || !outcome.output.empty()) {
+        append_text(index, outcome);
+      }
+    }
+    entry.order.store(++finishes_, std::memory_order_relaxed);
+    // A finish shown stands for its start too.
+    entry.shown.store(kStartShown | kFinishShown, std::memory_order_release);
+  }
   static void note_shuffle_seed(std::uint64_t seed);
 
   //! What earlier runners of this run left; empty in the first runner.
   static std::optional<Resume> resume();
+
+  //! One case's progress, in the shared memory.
+  struct CaseProgress {
+    //! Written by the worker running the case as it ends: kEnded plus the
+    //! result.
+    std::atomic<std::uint8_t> state;
+    //! Written by the main thread, with the lines: kStartShown, then
+    //! kFinishShown with it.
+    std::atomic<std::uint8_t> shown;
+    //! The result of a case that never began.
+    std::atomic<std::uint8_t> result;
+    //! Place among the finishes shown: the runner's number, then its count.
+    std::atomic<std::uint64_t> order;
+    std::atomic<std::int64_t> duration_ns;
+  };
+  static constexpr std::uint8_t kEnded = 2;
+  static constexpr std::uint8_t kStartShown = 1;
+  static constexpr std::uint8_t kFinishShown = 2;
+
+ private:
+  static void append_text(std::size_t table_index, const CaseOutcome& outcome);
+  //! The index in this run's table, or past its end (the addresses of
+  //! another table's descriptors, compared as numbers).
+  static std::size_t index_of(const CaseDescriptor& descriptor) {
+    return (reinterpret_cast<std::uintptr_t>(&descriptor) -
+            reinterpret_cast<std::uintptr_t>(table_)) /
+           sizeof(CaseDescriptor);
+  }
+  //! The process is ending: writes nothing more.
+  [[noreturn]] static void stop_writing();
+
+  // Set once by attach, before any worker starts; finishes_ is the main
+  // thread's.
+  static inline bool attached_ = false;
+  static inline CaseProgress* cases_ = nullptr;
+  static inline const CaseDescriptor* table_ = nullptr;
+  static inline std::size_t table_size_ = 0;
+  static inline std::uint64_t finishes_ = 0;
+  static inline std::atomic<int> writing_lines_{0};
+  static inline std::atomic<int> ending_{0};
 };
 
 //! The supervisor's side: the shared progress of a run of `table_size`

@@ -186,13 +186,19 @@ class PoolRun {
 
  private:
   void report_events() {
-    RunProgress::begin_lines();
+    const bool followed = RunProgress::attached();
+    if (followed) RunProgress::begin_lines();
     if (plan_.console != nullptr) plan_.console->hold_flushes();
-    recorded_.clear();
+    // Each event is marked as its lines are made, before the batch's one
+    // write: a process that ends while this thread is in the write still
+    // completes it, so a fresh runner after this one neither repeats these
+    // lines nor leaves them out. A handler that ends the process waits for
+    // the batch (end_in_step).
     for (WorkerPool::Event& event : events_) {
       const SelectedCase& selected = plan_.cases[event.index];
       if (event.kind == WorkerPool::Event::Kind::started) {
         started_[event.index] = true;
+        if (followed) RunProgress::start_shown(*selected.descriptor);
         reporter_.case_start(*selected.descriptor);
         if (runs(selected, plan_.run_tests)) {
           running_[event.worker] =
@@ -200,23 +206,12 @@ class PoolRun {
         }
       } else if (!timed_out_[event.index]) {
         running_[event.worker].reset();
-        recorded_.push_back(tally_.record(std::move(event.outcome)));
+        if (followed) RunProgress::finish_shown(event.outcome);
+        tally_.record(std::move(event.outcome));
       }
-    }
-    // Marked just before the batch's write: a process that ends while this
-    // thread is in the write still completes it, so a fresh runner after
-    // this one neither repeats these lines nor leaves them out. A handler
-    // that ends the process waits for the batch (end_in_step).
-    for (const WorkerPool::Event& event : events_) {
-      if (event.kind == WorkerPool::Event::Kind::started) {
-        RunProgress::start_shown(*plan_.cases[event.index].descriptor);
-      }
-    }
-    for (const std::size_t at : recorded_) {
-      RunProgress::finish_shown(tally_.outcome(at));
     }
     if (plan_.console != nullptr) plan_.console->release_flushes();
-    RunProgress::end_lines();
+    if (followed) RunProgress::end_lines();
   }
 
   // A case past its limit is reported failed at once, and no case starts
@@ -295,8 +290,6 @@ class PoolRun {
   std::vector<bool> timed_out_;
   std::vector<bool> started_;
   std::vector<WorkerPool::Event> events_;
-  // Where this batch's outcomes are kept in the tally.
-  std::vector<std::size_t> recorded_;
 };
 
 std::size_t count_runnable(const RunPlan& plan) {
@@ -346,10 +339,16 @@ void report_earlier_runners(const RunPlan& plan, Reporter& reporter,
     } else {
       reporter.case_start(*pending.outcome.descriptor);
     }
-    const std::size_t at = tally.record(
-        pending.never_began
-            ? not_run(plan.cases[position_of(entry)], plan.run_tests)
-            : pending.outcome);
+    const SelectedCase& selected = plan.cases[position_of(entry)];
+    CaseOutcome outcome = pending.outcome;
+    if (pending.never_began && !runs(selected, plan.run_tests)) {
+      outcome = not_run(selected, plan.run_tests);
+    } else if (pending.never_began) {
+      outcome.result = CaseOutcome::Result::failed_with_message;
+      outcome.message =
+          "the process running it ended before its outcome was reported";
+    }
+    const std::size_t at = tally.record(std::move(outcome));
     if (plan.console != nullptr) plan.console->flush();
     RunProgress::finish_shown(tally.outcome(at));
   }
