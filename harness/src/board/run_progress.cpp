@@ -157,8 +157,6 @@ void RunProgress::attach(int fd, std::span<const CaseDescriptor> table) {
   table_ = table.data();
   table_size_ = table.size();
   cases_ = cases_of(header);
-  // Finishes of a later runner sort after those of earlier ones.
-  finishes_ = static_cast<std::uint64_t>(earlier_runners) << 32;
   // The thread that attaches is the one that writes the report.
   lines_thread.store(gettid(), std::memory_order_relaxed);
   attached_ = true;
@@ -216,7 +214,11 @@ std::optional<Resume> RunProgress::resume() {
     outcome.output = found->second.output;
     return true;
   };
-  std::vector<std::pair<std::uint64_t, CaseOutcome>> shown;
+  struct Shown {
+    bool never_began;
+    CaseOutcome outcome;
+  };
+  std::vector<Shown> shown;
   const CaseProgress* entries = cases_of(progress);
   for (std::size_t index = 0; index < size; ++index) {
     const CaseProgress& entry = entries[index];
@@ -229,10 +231,12 @@ std::optional<Resume> RunProgress::resume() {
     outcome.descriptor = &table_begin[index];
     outcome.duration = std::chrono::nanoseconds(entry.duration_ns.load());
     if ((bits & kFinishShown) != 0) {
-      outcome.result = static_cast<CaseOutcome::Result>(
-          state >= kEnded ? state - kEnded : entry.result.load());
-      with_text(index, outcome);
-      shown.emplace_back(entry.order.load(), std::move(outcome));
+      if (state >= kEnded) {
+        outcome.result = static_cast<CaseOutcome::Result>(state - kEnded);
+      }
+      // A case that ended its runner has the supervisor's record.
+      const bool recorded = with_text(index, outcome);
+      shown.push_back({state < kEnded && !recorded, std::move(outcome)});
       continue;
     }
     // Failed by the supervisor, or ended just before its runner did, with
@@ -244,9 +248,10 @@ std::optional<Resume> RunProgress::resume() {
     resume.pending.push_back({std::move(outcome), (bits & kStartShown) != 0,
                               !recorded && state == 0});
   }
-  std::sort(shown.begin(), shown.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (auto& entry : shown) resume.shown.push_back(std::move(entry.second));
+  for (Shown& entry : shown) {
+    resume.shown.push_back(std::move(entry.outcome));
+    resume.shown_never_began.push_back(entry.never_began);
+  }
   return resume;
 }
 

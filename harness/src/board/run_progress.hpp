@@ -39,8 +39,12 @@ namespace harness::detail {
 struct Resume {
   //! The report's header is out already.
   bool header_shown = false;
-  //! Cases whose finish is out, in the order they finished.
+  //! Cases whose finish is out (the runner replays them in the order they
+  //! were to run).
   std::vector<CaseOutcome> shown;
+  //! By place in `shown`: reported without running (ignored); the runner
+  //! makes that outcome again.
+  std::vector<bool> shown_never_began;
   //! Cases that began but whose finish is not out: a case that ended a
   //! runner (failed by the supervisor), or one that ended just before.
   struct Pending {
@@ -114,16 +118,8 @@ class RunProgress {
     const std::size_t index = index_of(*outcome.descriptor);
     if (index >= table_size_) return;
     CaseProgress& entry = cases_[index];
-    // A case that began has its result, duration and text from its end; one
-    // that never began (ignored) has them recorded here.
-    if (entry.state.load(std::memory_order_relaxed) == 0) {
-      entry.result.store(static_cast<std::uint8_t>(outcome.result),
-                         std::memory_order_relaxed);
-      if (!outcome.message.empty() || !outcome.output.empty()) {
-        append_text(index, outcome);
-      }
-    }
-    entry.order.store(++finishes_, std::memory_order_relaxed);
+    // A case that began has its result, duration and text from its end
+    // (case_ended); one that never began is made again (not run).
     // A finish shown stands for its start too.
     entry.shown.store(kStartShown | kFinishShown, std::memory_order_release);
   }
@@ -140,10 +136,6 @@ class RunProgress {
     //! Written by the main thread, with the lines: kStartShown, then
     //! kFinishShown with it.
     std::atomic<std::uint8_t> shown;
-    //! The result of a case that never began.
-    std::atomic<std::uint8_t> result;
-    //! Place among the finishes shown: the runner's number, then its count.
-    std::atomic<std::uint64_t> order;
     std::atomic<std::int64_t> duration_ns;
   };
   static constexpr std::uint8_t kEnded = 2;
@@ -162,13 +154,11 @@ class RunProgress {
   //! The process is ending: writes nothing more.
   [[noreturn]] static void stop_writing();
 
-  // Set once by attach, before any worker starts; finishes_ is the main
-  // thread's.
+  // Set once by attach, before any worker starts.
   static inline bool attached_ = false;
   static inline CaseProgress* cases_ = nullptr;
   static inline const CaseDescriptor* table_ = nullptr;
   static inline std::size_t table_size_ = 0;
-  static inline std::uint64_t finishes_ = 0;
   static inline std::atomic<int> writing_lines_{0};
   static inline std::atomic<int> ending_{0};
 };

@@ -150,6 +150,9 @@ int run(const detail::RunOptions& options, detail::Selection selection,
   plan.console = &*console;
   plan.report_fd =
       context.report_fd() >= 0 ? context.report_fd() : STDOUT_FILENO;
+  plan.start_lines = options.format == detail::ReportFormat::json ||
+                     (options.format == detail::ReportFormat::pretty &&
+                      options.test_threads == 1);
 
   detail::ReportSettings report;
   report.show_output = options.show_output;

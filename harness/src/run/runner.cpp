@@ -94,6 +94,8 @@ class Tally {
     return summary_.outcomes[at];
   }
 
+  std::size_t failed() const { return summary_.failed; }
+  std::size_t recorded() const { return summary_.outcomes.size(); }
   void mark_abandoned() { summary_.abandoned = true; }
   bool abandoned() const { return summary_.abandoned; }
 
@@ -189,16 +191,11 @@ class PoolRun {
     const bool followed = RunProgress::attached();
     if (followed) RunProgress::begin_lines();
     if (plan_.console != nullptr) plan_.console->hold_flushes();
-    // Each event is marked as its lines are made, before the batch's one
-    // write: a process that ends while this thread is in the write still
-    // completes it, so a fresh runner after this one neither repeats these
-    // lines nor leaves them out. A handler that ends the process waits for
-    // the batch (end_in_step).
+    const std::size_t first_recorded = tally_.recorded();
     for (WorkerPool::Event& event : events_) {
       const SelectedCase& selected = plan_.cases[event.index];
       if (event.kind == WorkerPool::Event::Kind::started) {
         started_[event.index] = true;
-        if (followed) RunProgress::start_shown(*selected.descriptor);
         reporter_.case_start(*selected.descriptor);
         if (runs(selected, plan_.run_tests)) {
           running_[event.worker] =
@@ -206,8 +203,25 @@ class PoolRun {
         }
       } else if (!timed_out_[event.index]) {
         running_[event.worker].reset();
-        if (followed) RunProgress::finish_shown(event.outcome);
         tally_.record(std::move(event.outcome));
+      }
+    }
+    if (followed) {
+      // Marked once the batch's lines are made, just before their one
+      // write: a process that ends while this thread is in the write still
+      // completes it, so a fresh runner after this one repeats a line only
+      // if it ends within these few stores, and leaves one out only if it
+      // ends between them and the write. A handler that ends the process
+      // waits for the batch (end_in_step).
+      if (plan_.start_lines) {
+        for (const WorkerPool::Event& event : events_) {
+          if (event.kind == WorkerPool::Event::Kind::started) {
+            RunProgress::start_shown(*plan_.cases[event.index].descriptor);
+          }
+        }
+      }
+      for (std::size_t at = first_recorded; at < tally_.recorded(); ++at) {
+        RunProgress::finish_shown(tally_.outcome(at));
       }
     }
     if (plan_.console != nullptr) plan_.console->release_flushes();
@@ -303,28 +317,45 @@ std::size_t count_runnable(const RunPlan& plan) {
 // (or ended unreported) are reported now.
 void report_earlier_runners(const RunPlan& plan, Reporter& reporter,
                             Tally& tally) {
+  const Resume& resume = *plan.resume;
+  std::vector<std::size_t> position(resume.table.size(), 0);
+  for (std::size_t at = 0; at < plan.cases.size(); ++at) {
+    position.at(static_cast<std::size_t>(plan.cases[at].descriptor -
+                                         resume.table.data())) = at;
+  }
+  const auto selected_of = [&](const CaseOutcome& outcome) -> auto& {
+    return plan.cases[position.at(
+        static_cast<std::size_t>(outcome.descriptor - resume.table.data()))];
+  };
+  std::vector<std::size_t> shown_in_order(resume.shown.size());
+  for (std::size_t at = 0; at < shown_in_order.size(); ++at) {
+    shown_in_order[at] = at;
+  }
+  std::sort(shown_in_order.begin(), shown_in_order.end(),
+            [&](std::size_t a, std::size_t b) {
+              return &selected_of(resume.shown[a]) <
+                     &selected_of(resume.shown[b]);
+            });
   {
     const MutedReport muted(plan.console, plan.report_fd);
-    for (const CaseOutcome& outcome : plan.resume->shown) {
+    for (const std::size_t at : shown_in_order) {
+      const CaseOutcome& outcome = resume.shown[at];
       reporter.case_start(*outcome.descriptor);
-      tally.record(outcome);
+      tally.record(resume.shown_never_began[at]
+                       ? not_run(selected_of(outcome), plan.run_tests)
+                       : outcome);
     }
     muted.flush();
   }
   // In the order they were to run, so that a start line left open is the
   // one finished next.
   std::vector<const Resume::Pending*> in_order;
-  for (const Resume::Pending& entry : plan.resume->pending) {
+  for (const Resume::Pending& entry : resume.pending) {
     in_order.push_back(&entry);
-  }
-  std::vector<std::size_t> position(plan.resume->table.size(), 0);
-  for (std::size_t at = 0; at < plan.cases.size(); ++at) {
-    position.at(static_cast<std::size_t>(plan.cases[at].descriptor -
-                                         plan.resume->table.data())) = at;
   }
   const auto position_of = [&](const Resume::Pending* entry) {
     return position.at(static_cast<std::size_t>(entry->outcome.descriptor -
-                                                plan.resume->table.data()));
+                                                resume.table.data()));
   };
   std::sort(in_order.begin(), in_order.end(),
             [&](const Resume::Pending* a, const Resume::Pending* b) {
@@ -376,6 +407,8 @@ RunSummary run_cases(const RunPlan& plan, Reporter& reporter) {
       return plan.resume->done.at(static_cast<std::size_t>(
           selected.descriptor - plan.resume->table.data()));
     });
+    // --fail-fast: a case that ended its runner failed, so nothing starts.
+    if (plan.fail_fast && tally.failed() > 0) rest.cases.clear();
     left = &rest;
   }
   if (const std::size_t runnable = count_runnable(*left); runnable == 0) {

@@ -38,6 +38,9 @@ struct RunPlan {
   Console* console = nullptr;
   //! The descriptor the console writes to (a copy of 1, or 1 itself).
   int report_fd = -1;
+  //! Whether the report writes a line as a case starts (json, or pretty
+  //! with one worker): those are marked for a runner that goes on.
+  bool start_lines = true;
   //! Where the cases run when not on the pool's threads (worker processes).
   CaseHost* host = nullptr;
   //! What earlier runners of this supervised run reported: those cases are
