@@ -153,6 +153,9 @@ int run(const detail::RunOptions& options, detail::Selection selection,
   plan.start_lines = options.format == detail::ReportFormat::json ||
                      (options.format == detail::ReportFormat::pretty &&
                       options.test_threads == 1);
+  plan.wait_for_start_report = detail::RunProgress::attached() &&
+                               options.format != detail::ReportFormat::junit &&
+                               options.test_threads == 1;
 
   detail::ReportSettings report;
   report.show_output = options.show_output;

@@ -132,10 +132,12 @@ class PoolRun {
         timed_out_(plan.cases.size(), false),
         started_(plan.cases.size(), false) {
     // Forwarded case output must follow the report of the case's start.
-    WorkerPool::Settings settings{.stop_on_failure = plan.fail_fast,
-                                  .start_after_report = !plan.settings.capture,
-                                  .on_leave = {},
-                                  .batch_limit = {}};
+    WorkerPool::Settings settings{
+        .stop_on_failure = plan.fail_fast,
+        .start_after_report =
+            !plan.settings.capture || plan.wait_for_start_report,
+        .on_leave = {},
+        .batch_limit = {}};
     // On the heap: a pool whose case ran past its time limit is abandoned,
     // never destroyed (WorkerPool::abandon).
     if (plan.host == nullptr) {
@@ -206,13 +208,13 @@ class PoolRun {
         tally_.record(std::move(event.outcome));
       }
     }
+    if (plan_.console != nullptr) plan_.console->release_flushes();
     if (followed) {
-      // Marked once the batch's lines are made, just before their one
-      // write: a process that ends while this thread is in the write still
-      // completes it, so a fresh runner after this one repeats a line only
-      // if it ends within these few stores, and leaves one out only if it
-      // ends between them and the write. A handler that ends the process
-      // waits for the batch (end_in_step).
+      // Marked only once the batch's write has returned, so that a fresh
+      // runner after this one never leaves a line out. A case that ends
+      // the process without a handler as it starts cannot fall in between:
+      // it begins only once its start is reported (wait_for_start_report);
+      // a handler that ends the process waits for the marks (end_in_step).
       if (plan_.start_lines) {
         for (const WorkerPool::Event& event : events_) {
           if (event.kind == WorkerPool::Event::Kind::started) {
@@ -223,9 +225,8 @@ class PoolRun {
       for (std::size_t at = first_recorded; at < tally_.recorded(); ++at) {
         RunProgress::finish_shown(tally_.outcome(at));
       }
+      RunProgress::end_lines();
     }
-    if (plan_.console != nullptr) plan_.console->release_flushes();
-    if (followed) RunProgress::end_lines();
   }
 
   // A case past its limit is reported failed at once, and no case starts

@@ -41,6 +41,10 @@ struct RunPlan {
   //! Whether the report writes a line as a case starts (json, or pretty
   //! with one worker): those are marked for a runner that goes on.
   bool start_lines = true;
+  //! A case begins only once its start is reported: in a supervised run
+  //! with one worker, so that a case that ends the process at once cannot
+  //! fall between a line's write and its mark.
+  bool wait_for_start_report = false;
   //! Where the cases run when not on the pool's threads (worker processes).
   CaseHost* host = nullptr;
   //! What earlier runners of this supervised run reported: those cases are
