@@ -259,19 +259,22 @@ struct PrematureExitRow {
   bool use_process_ending_demo;
   int status;
   bool marker_left;
+  //! VOR_TEST_SUPERVISOR=0: no fresh process goes on after a case ends it.
+  bool unsupervised = false;
 };
 
 class PrematureExitFileTest : public testing::TestWithParam<PrematureExitRow> {
 };
 
 // The marker exists while the run is in progress and only a run that ends
-// normally, passed or failed, removes it.
+// with its report complete, passed or failed, removes it: supervised, a run
+// that a case ended goes on to its end.
 TEST_P(PrematureExitFileTest, IsLeftOnlyByARunThatDied) {
   const PrematureExitRow& row = GetParam();
   const testkit::ScratchFolder folder("harness_engine");
   const std::string marker = file_in(folder, "premature_exit");
-  const DemoSettings settings{{{"TEST_PREMATURE_EXIT_FILE", marker}},
-                              std::nullopt};
+  DemoSettings settings{{{"TEST_PREMATURE_EXIT_FILE", marker}}, std::nullopt};
+  if (row.unsupervised) settings.env["VOR_TEST_SUPERVISOR"] = "0";
   const DemoRun run = run_harness_program(row.use_process_ending_demo
                                               ? HARNESS_PROCESS_ENDING_DEMO_PATH
                                               : HARNESS_DEMO_PATH,
@@ -293,16 +296,28 @@ INSTANTIATE_TEST_SUITE_P(
                          {"--exact", "calls_exit"},
                          true,
                          101,
-                         true},
+                         false},
         PrematureExitRow{"case called _exit(0)",
                          {"--exact", "calls_underscore_exit"},
                          true,
                          101,
-                         true},
+                         false},
         PrematureExitRow{"case died of SIGSEGV",
                          {"--exact", "dies_of_sigsegv"},
                          true,
                          101,
+                         false},
+        PrematureExitRow{"unsupervised case called std::exit",
+                         {"--exact", "calls_exit"},
+                         true,
+                         101,
+                         true,
+                         true},
+        PrematureExitRow{"unsupervised case died of SIGSEGV",
+                         {"--exact", "dies_of_sigsegv"},
+                         true,
+                         101,
+                         true,
                          true}),
     [](const auto& row) {
       // "case called _exit(0)" -> "case_called__exit_0_"

@@ -293,12 +293,11 @@ TEST(Isolated, JunitReportOfEveryCaseIsWellFormed) {
 }
 
 // The verdict on each case that misbehaves inside its process (catches its
-// own failure, forks, leaves the streams broken, ...) is the same in a
-// worker process as in the process started, with one worker.
+// own failure, forks, leaves the streams broken, overflows its stack, ...)
+// is the same in a worker process as in the default run, with one worker.
 TEST(Isolated, MisbehavingCasesGetTheirInProcessVerdicts) {
-  const std::vector<std::string> args{
-      "--test-threads",      "1",      "--skip",
-      "overflows_its_stack", "--skip", "sleeps_past_any_limit"};
+  const std::vector<std::string> args{"--test-threads", "1", "--skip",
+                                      "sleeps_past_any_limit"};
   const DemoRun in_process =
       run_harness_program(HARNESS_MISBEHAVING_DEMO_PATH, args);
   const DemoRun isolated = run_harness_program(HARNESS_MISBEHAVING_DEMO_PATH,

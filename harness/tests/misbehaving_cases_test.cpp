@@ -169,7 +169,7 @@ TEST(StackOverflow, IsReportedLikeAnyOtherCrash) {
     EXPECT_EQ(run.status, 101) << threads;
     EXPECT_TRUE(contains(run.err,
                          "error: test overflows_its_stack failed: it died of "
-                         "signal SIGSEGV; the run ends here\n"))
+                         "signal SIGSEGV; its process ends here\n"))
         << threads << "\n"
         << run.err;
   }

@@ -28,6 +28,10 @@ namespace {
 
 const std::map<std::string, std::string> kUnstable{{"VOR_UNSTABLE", "1"}};
 
+bool has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
 struct FatalEnd {
   const char* name;
   const char* what;
@@ -36,17 +40,25 @@ struct FatalEnd {
 class FatalEndTest : public testing::TestWithParam<FatalEnd> {};
 
 // Whatever ends the process, the run ends with 101 and says which case ended
-// it and how, with one worker or several.
+// it and how, with one worker or several; with one, the case after it
+// still runs.
 TEST_P(FatalEndTest, FailsTheRunNamingTheCase) {
   const FatalEnd& end = GetParam();
   for (const char* threads : {"1", "3"}) {
     const DemoRun run = run_demo(
         {"--test-threads", threads, "--exact", end.name, "passes_quickly"});
     EXPECT_EQ(run.status, 101) << end.name << " with " << threads;
-    EXPECT_NE(run.err.find(std::string("error: test ") + end.name +
-                           " failed: it " + end.what + "; the run ends here\n"),
-              std::string::npos)
+    EXPECT_NE(
+        run.err.find(std::string("error: test ") + end.name + " failed: it " +
+                     end.what + "; its process ends here\n"),
+        std::string::npos)
         << run.err;
+    // With several workers the other case may be running too, and fail
+    // with it.
+    if (std::string_view(threads) == "1") {
+      EXPECT_TRUE(has(run.out, "test result: FAILED. 1 passed; 1 failed;"))
+          << run.out;
+    }
   }
 }
 
@@ -209,10 +221,6 @@ TEST(Listing, TerseListsNamesThenTheCount) {
   }
 }
 
-bool has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 #if defined(__SANITIZE_THREAD__)
 // ThreadSanitizer's exit and _exit wait a second (atexit_sleep_ms) and end
 // with a status of its own (66) when they find threads still running.
@@ -254,8 +262,8 @@ struct EarlyEnd {
 class EarlyEndTest : public testing::TestWithParam<EarlyEnd> {};
 
 // No handler runs in a process that ends this way, and nothing unwinds; the
-// supervisor still fails the run and names the case that was running, with
-// one worker or several.
+// supervisor still fails the case that was running and names it, with one
+// worker or several; with one, the case after it runs in a fresh process.
 TEST_P(EarlyEndTest, FailsTheRunNamingTheCase) {
   const EarlyEnd& end = GetParam();
   for (const char* threads : {"1", "3"}) {
@@ -264,14 +272,19 @@ TEST_P(EarlyEndTest, FailsTheRunNamingTheCase) {
     EXPECT_EQ(run.status, 101) << end.name << " with " << threads;
     const std::string before = std::string("error: test ") + end.name +
                                " failed: the process running it ";
-    const std::string after =
-        " before the report was complete; the run ends here\n";
+    const std::string after = "; the run goes on without it\n";
     if (end.code >= 0) {
       EXPECT_TRUE(has_exit(run.err, before, end.code, after)) << run.err;
     } else {
       EXPECT_TRUE(
           has(run.err, before + "was killed by signal " + end.signal + after))
           << run.err;
+    }
+    // With several workers the other case may be running too, and fail
+    // with it.
+    if (std::string_view(threads) == "1") {
+      EXPECT_TRUE(has(run.out, "test result: FAILED. 1 passed; 1 failed;"))
+          << run.out;
     }
   }
 }
@@ -293,15 +306,16 @@ struct Evidence {
 
 class CrashEvidenceTest : public testing::TestWithParam<Evidence> {};
 
-// What a case printed before it ended the process, and the crash's own text,
-// reach standard error with the case named.
+// What a case printed before it ended the process lands in its block of the
+// report; the crash's own text reaches standard error with the case named.
 TEST_P(CrashEvidenceTest, ShowsWhatTheCasePrintedAndWhatEndedIt) {
   const Evidence& evidence = GetParam();
   const DemoRun run =
       run_demo({"--test-threads", evidence.threads, "--exact", evidence.name});
   EXPECT_EQ(run.status, 101);
+  const std::string both = run.out + run.err;
   for (const std::string& text : evidence.shown) {
-    EXPECT_TRUE(has(run.err, text)) << text << "\nnot in\n" << run.err;
+    EXPECT_TRUE(has(both, text)) << text << "\nnot in\n" << both;
   }
 }
 
@@ -309,8 +323,8 @@ const std::string kAssertion =
     "Assertion `answer == 42 && \"the probe's assertion\"' failed.";
 const std::string kTerminate =
     "error: test throws_past_noexcept failed: it called std::terminate with "
-    "an exception in flight (std::runtime_error: thrown past noexcept); the "
-    "run ends here\n";
+    "an exception in flight (std::runtime_error: thrown past noexcept); its "
+    "process ends here\n";
 const std::string kWrittenReport =
     "==4242==ERROR: AddressSanitizer: a report the probe writes\n";
 
@@ -321,34 +335,34 @@ INSTANTIATE_TEST_SUITE_P(
                  "1",
                  {"error: test asserts_after_printing failed: it died of "
                   "signal SIGABRT",
-                  "---- asserts_after_printing output so far ----\n"
+                  "---- asserts_after_printing stdout ----\n"
                   "before the assertion\n",
                   kAssertion}},
         Evidence{"asserts_after_printing",
                  "3",
-                 {"---- asserts_after_printing output so far ----\n"
+                 {"---- asserts_after_printing stdout ----\n"
                   "before the assertion\n",
                   kAssertion}},
         Evidence{"throws_past_noexcept",
                  "1",
                  {kTerminate,
-                  "---- throws_past_noexcept output so far ----\n"
+                  "---- throws_past_noexcept stdout ----\n"
                   "before the throw\n"}},
         Evidence{"dies_of_sigsegv",
                  "3",
                  {"error: test dies_of_sigsegv failed: it died of signal "
                   "SIGSEGV",
-                  "---- dies_of_sigsegv output so far ----\n"
+                  "---- dies_of_sigsegv stdout ----\n"
                   "before the signal\n"}},
         Evidence{"calls_underscore_exit",
                  "1",
-                 {"---- calls_underscore_exit output so far ----\n"
+                 {"---- calls_underscore_exit stdout ----\n"
                   "before _exit\nand by printf\n"}},
         // With one worker the report went into the case's descriptor
         // capture; it follows the case's stream output.
         Evidence{"writes_a_report_then_exits",
                  "1",
-                 {"---- writes_a_report_then_exits output so far ----\n"
+                 {"---- writes_a_report_then_exits stdout ----\n"
                   "before the report\n" +
                   kWrittenReport}},
         Evidence{"writes_a_report_then_exits",
@@ -359,25 +373,43 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // AddressSanitizer writes its report to descriptor 2, then ends the process
-// with _exit: with one worker that report is in the case's capture.
+// with _exit: with one worker that report is in the case's capture, which
+// the report shows under the case.
 TEST(CrashEvidence, SanitizerReportOfTheRunningCaseIsShown) {
 #if !defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "needs AddressSanitizer";
 #endif
-  // With two workers the report goes through the forwarding of raw output,
-  // which must put it out before the sanitizer ends the process.
+  // With one worker the sanitizer's report is captured into the case's
+  // block of the report; with two it goes through the forwarding of raw
+  // output, which must put it out before the sanitizer ends the process.
   for (const char* threads : {"1", "2"}) {
     const DemoRun run =
         run_demo({"--test-threads", threads, "--exact", "uses_freed_memory"});
     EXPECT_EQ(run.status, 101);
-    EXPECT_TRUE(has(run.err, "ERROR: AddressSanitizer: heap-use-after-free"))
+    const std::string seen =
+        std::string(threads) == "1" ? run.out : run.out + run.err;
+    EXPECT_TRUE(has(seen, "ERROR: AddressSanitizer: heap-use-after-free"))
         << threads << "\n"
-        << run.err;
+        << run.out << run.err;
     EXPECT_TRUE(has(run.err,
                     "error: test uses_freed_memory failed: the process "
                     "running it exited with status 1"))
         << threads << "\n"
         << run.err;
+  }
+}
+
+// The switch is read as strictly as VOR_TEST_ISOLATE: a value that is
+// neither 0 nor 1 is refused before any case runs, supervised or not.
+TEST(Supervisor, UnknownSettingIsRefused) {
+  for (const char* value : {"yes", "2", "00"}) {
+    const DemoRun run = run_demo(
+        {"passes_quickly"}, {{{"VOR_TEST_SUPERVISOR", value}}, std::nullopt});
+    EXPECT_EQ(run.status, 101) << value;
+    EXPECT_EQ(run.err, std::string("error: VOR_TEST_SUPERVISOR must be 0 or "
+                                   "1, not \"") +
+                           value + "\"\n");
+    EXPECT_EQ(run.out, "");
   }
 }
 
@@ -393,7 +425,7 @@ TEST(Supervisor, LateExitFromAThreadFailsTheCaseRunning) {
       << run.out;
   EXPECT_TRUE(has_exit(
       run.err, "error: test sleeps_one_second failed: the process running it ",
-      0, " before the report was complete"))
+      0, "; the run goes on without it\n"))
       << run.err;
 }
 
@@ -427,9 +459,9 @@ TEST(Supervisor, StopThatOutlivesTheCaseTimeLimitFailsTheCase) {
   EXPECT_TRUE(has(run.err,
                   "error: test stops_itself failed: timed out after 1 s, and "
                   "the process running it was stopped, so it was killed; "
-                  "the run ends here\n"))
+                  "the run goes on without it\n"))
       << run.err;
-  EXPECT_TRUE(has(run.err, "before SIGSTOP\n")) << run.err;
+  EXPECT_TRUE(has(run.out, "before SIGSTOP\n")) << run.out;
 }
 
 // SIGTERM to the process the user started reaches the process running the
@@ -447,6 +479,202 @@ TEST(Supervisor, PassesSigtermOnAndEndsByItOnceTheCasesAreGone) {
   EXPECT_EQ(output.status.signal(), SIGTERM) << output.stderr_bytes;
   EXPECT_EQ(::kill(static_cast<pid_t>(runner), 0), -1);
   EXPECT_EQ(errno, ESRCH);
+}
+
+}  // namespace
+
+namespace {
+
+// Cases that end their process by a handler, by a signal no handler sees,
+// by _exit, between a pass and an ordinary failure.
+const std::vector<std::string> kEndingMix{"--exact",
+                                          "passes_quickly",
+                                          "calls_abort",
+                                          "kills_itself",
+                                          "calls_exit",
+                                          "calls_underscore_exit",
+                                          "throws_past_noexcept",
+                                          "prints_through_streams_and_stdio"};
+constexpr int kEndingMixCases = 7;
+
+std::vector<std::string> with(std::vector<std::string> args,
+                              const std::vector<std::string>& more) {
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+// Supervised, every case a case ended the process before is run by a fresh
+// process: the report names each case once and adds up in every format.
+TEST(Resume, EveryCaseIsCountedOnceInEveryFormat) {
+  const auto args = [](const char* format) {
+    return with(
+        {"-Z", "unstable-options", "--format", format, "--test-threads", "1"},
+        kEndingMix);
+  };
+  const DemoRun pretty = run_demo(args("pretty"), {kUnstable, std::nullopt});
+  EXPECT_EQ(pretty.status, 101);
+  EXPECT_EQ(reported_cases(pretty.out),
+            (std::vector<std::string>{
+                "calls_abort", "calls_exit", "calls_underscore_exit",
+                "kills_itself", "passes_quickly",
+                "prints_through_streams_and_stdio", "throws_past_noexcept"}))
+      << pretty.out;
+  EXPECT_EQ(occurrences(pretty.out, "\nrunning 7 tests\n"), 1u) << pretty.out;
+  EXPECT_TRUE(has(pretty.out, "test result: FAILED. 1 passed; 6 failed;"))
+      << pretty.out;
+  EXPECT_TRUE(has(pretty.out,
+                  "---- kills_itself stdout ----\n"
+                  "before SIGKILL\n"
+                  "note: the process running it was killed by "
+                  "signal SIGKILL\n"))
+      << pretty.out;
+
+  const DemoRun terse = run_demo(args("terse"), {kUnstable, std::nullopt});
+  EXPECT_EQ(terse.status, 101);
+  EXPECT_TRUE(has(terse.out, "test result: FAILED. 1 passed; 6 failed;"))
+      << terse.out;
+  EXPECT_EQ(occurrences(terse.out, "\nfailures:\n"), 2u) << terse.out;
+
+  const DemoRun json = run_demo(args("json"), {kUnstable, std::nullopt});
+  EXPECT_EQ(json.status, 101);
+  std::istringstream lines(json.out);
+  std::string line;
+  std::map<std::string, int> started;
+  std::map<std::string, std::string> ended;
+  int suites = 0;
+  nlohmann::json summary;
+  while (std::getline(lines, line)) {
+    const auto event = nlohmann::json::parse(line, nullptr, false);
+    ASSERT_FALSE(event.is_discarded()) << line << "\nin\n" << json.out;
+    if (event.value("type", "") == "suite") {
+      ++suites;
+      summary = event;
+      continue;
+    }
+    const std::string name = event.value("name", "");
+    if (event.value("event", "") == "started") {
+      ++started[name];
+    } else {
+      EXPECT_EQ(ended.count(name), 0u) << name << " ended twice";
+      ended[name] = event.value("event", "");
+    }
+  }
+  EXPECT_EQ(suites, 2) << json.out;
+  EXPECT_EQ(ended.size(), static_cast<std::size_t>(kEndingMixCases));
+  for (const auto& [name, count] : started) EXPECT_EQ(count, 1) << name;
+  EXPECT_EQ(ended["passes_quickly"], "ok");
+  EXPECT_EQ(ended["calls_abort"], "failed");
+  EXPECT_EQ(summary.value("passed", -1), 1) << summary.dump();
+  EXPECT_EQ(summary.value("failed", -1), 6) << summary.dump();
+
+  const DemoRun junit = run_demo(args("junit"), {kUnstable, std::nullopt});
+  EXPECT_EQ(junit.status, 101);
+  XML_Parser parser = XML_ParserCreate(nullptr);
+  EXPECT_EQ(XML_Parse(parser, junit.out.data(),
+                      static_cast<int>(junit.out.size()), 1),
+            XML_STATUS_OK)
+      << junit.out;
+  XML_ParserFree(parser);
+  EXPECT_EQ(occurrences(junit.out, "<testcase "),
+            static_cast<std::size_t>(kEndingMixCases))
+      << junit.out;
+  EXPECT_EQ(occurrences(junit.out, "<failure "), 6u) << junit.out;
+  EXPECT_EQ(occurrences(junit.out, "name=\"calls_abort\""), 1u) << junit.out;
+}
+
+// The lines written just as a case ends the process (the finish of the case
+// before it, its own start) are neither lost nor written again by the
+// process that goes on, whether a handler ends it or nothing can.
+TEST(Resume, LinesWrittenJustBeforeTheEndAreKeptOnce) {
+  for (const char* ending : {"calls_exit", "kills_itself"}) {
+    for (int attempt = 0; attempt < 40; ++attempt) {
+      // Seed 2 runs passes_quickly first.
+      const DemoRun run = run_demo(
+          {"-Z", "unstable-options", "--shuffle", "--shuffle-seed", "2",
+           "--test-threads", "1", "--exact", "passes_quickly", ending},
+          {kUnstable, std::nullopt});
+      ASSERT_EQ(reported_cases(run.out),
+                (std::vector<std::string>{"passes_quickly", ending}))
+          << ending << ", attempt " << attempt << "\n"
+          << run.out;
+      ASSERT_TRUE(has(run.out, "test result: FAILED. 1 passed; 1 failed;"))
+          << run.out;
+    }
+  }
+}
+
+// The process that goes on runs the same selection in the same order: a
+// shuffle's seed (drawn from the clock when none is given) and a shard hold.
+TEST(Resume, KeepsTheShuffleAndTheShard) {
+  const std::vector<std::string> args =
+      with({"-Z", "unstable-options", "--shuffle", "--test-threads", "1"},
+           kEndingMix);
+  const DemoRun supervised = run_demo(args, {kUnstable, std::nullopt});
+  const auto seed_at = supervised.out.find("(shuffle seed: ");
+  ASSERT_NE(seed_at, std::string::npos) << supervised.out;
+  const std::string seed = supervised.out.substr(
+      seed_at + 15, supervised.out.find(')', seed_at) - seed_at - 15);
+  std::map<std::string, std::string> isolated = kUnstable;
+  isolated["VOR_TEST_ISOLATE"] = "1";
+  const DemoRun alone =
+      run_demo(with(args, {"--shuffle-seed", seed}), {isolated, std::nullopt});
+  EXPECT_EQ(reported_cases(supervised.out).size(),
+            static_cast<std::size_t>(kEndingMixCases));
+  EXPECT_EQ(reported_cases(supervised.out), reported_cases(alone.out))
+      << supervised.out << alone.out;
+
+  std::map<std::string, std::string> shard = kUnstable;
+  shard["TEST_TOTAL_SHARDS"] = "2";
+  shard["TEST_SHARD_INDEX"] = "1";
+  const DemoRun sharded =
+      run_demo(with(args, {"--shuffle-seed", seed}), {shard, std::nullopt});
+  shard["VOR_TEST_ISOLATE"] = "1";
+  const DemoRun sharded_alone =
+      run_demo(with(args, {"--shuffle-seed", seed}), {shard, std::nullopt});
+  EXPECT_FALSE(reported_cases(sharded.out).empty()) << sharded.out;
+  EXPECT_LT(reported_cases(sharded.out).size(),
+            static_cast<std::size_t>(kEndingMixCases));
+  EXPECT_EQ(reported_cases(sharded.out), reported_cases(sharded_alone.out))
+      << sharded.out << sharded_alone.out;
+}
+
+// Case by case, a supervised run and an isolated one agree on every case of
+// the demo that ends on its own, with one worker.
+TEST(Resume, VerdictsMatchTheIsolatedRun) {
+  // Left out: cases that never end, stop, outlive the process by threads or
+  // children, or depend on which case runs after them.
+  const std::vector<std::string> args{
+      "--test-threads", "1",
+      "--skip",         "records_pid_then_sleeps",
+      "--skip",         "sleeps_past_any_limit",
+      "--skip",         "stops_itself",
+      "--skip",         "exits_from_a_late_thread",
+      "--skip",         "fails_then_exits_from_a_thread",
+      "--skip",         "aborts_leaving_a_child"};
+  std::map<std::string, std::string> isolated = kUnstable;
+  isolated["VOR_TEST_ISOLATE"] = "1";
+  const DemoRun supervised = run_demo(args, {kUnstable, std::nullopt});
+  const DemoRun alone = run_demo(args, {isolated, std::nullopt});
+  EXPECT_EQ(supervised.status, 101);
+  EXPECT_EQ(alone.status, 101);
+  const auto verdicts = [](const std::string& report) {
+    std::map<std::string, std::string> kept;
+    std::istringstream lines(report);
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (!line.starts_with("test ") || line.starts_with("test result")) {
+        continue;
+      }
+      const auto dots = line.find(" ... ");
+      if (dots == std::string::npos) continue;
+      kept[line.substr(5, dots - 5)] = line.substr(dots + 5);
+    }
+    return kept;
+  };
+  const auto in_supervised = verdicts(supervised.out);
+  EXPECT_GT(in_supervised.size(), 20u) << supervised.out;
+  EXPECT_EQ(in_supervised, verdicts(alone.out)) << supervised.out << "\n----\n"
+                                                << alone.out;
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 #include <iostream>
 #include <utility>
 
+#include "board/run_board.hpp"
 #include "harness/output.hpp"
-#include "supervise/run_board.hpp"
 
 namespace harness {
 namespace detail {

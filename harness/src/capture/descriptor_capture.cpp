@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "board/run_board.hpp"
 #include "posix/system_call.hpp"
-#include "supervise/run_board.hpp"
 
 namespace harness::detail {
 namespace {

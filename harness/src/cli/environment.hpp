@@ -24,6 +24,7 @@ struct HarnessEnvironment {
   std::optional<std::string> time_integration;  // VOR_TEST_TIME_INTEGRATION
   std::optional<std::string> time_doctest;      // VOR_TEST_TIME_DOCTEST
   std::optional<std::string> isolate;           // VOR_TEST_ISOLATE
+  std::optional<std::string> supervisor;        // VOR_TEST_SUPERVISOR
 
   // The test-sharding protocol of Bazel and the engines that mimic it.
   std::optional<std::string> total_shards;         // TEST_TOTAL_SHARDS
@@ -35,5 +36,11 @@ struct HarnessEnvironment {
 
   static HarnessEnvironment read();
 };
+
+//! A switch variable `name` set to `setting`: "1" is on, "0" off, unset or
+//! empty `fallback`; anything else is an error, whose text `error` receives
+//! ("NAME must be 0 or 1, not "VALUE"").
+bool switch_setting(const char* name, const std::optional<std::string>& setting,
+                    bool fallback, std::string& error);
 
 }  // namespace harness::detail

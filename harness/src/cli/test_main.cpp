@@ -12,28 +12,32 @@
 #include <thread>
 #include <vector>
 
+#include "board/run_board.hpp"
+#include "board/run_progress.hpp"
 #include "cli/environment.hpp"
 #include "cli/options.hpp"
 #include "engine/engine_files.hpp"
 #include "harness/case.hpp"
 #include "isolate/case_worker.hpp"
 #include "isolate/isolated_run.hpp"
+#include "posix/failure_status.hpp"
+#include "posix/system_call.hpp"
 #include "report/console.hpp"
 #include "report/listing.hpp"
 #include "report/reporter.hpp"
 #include "run/failure_record.hpp"
+#include "run/fatal_end.hpp"
 #include "run/run_context.hpp"
 #include "run/runner.hpp"
 #include "run/selection.hpp"
 #include "run/sharding.hpp"
 #include "run/worker_pool.hpp"
-#include "supervise/run_board.hpp"
 #include "supervise/supervisor.hpp"
 
 namespace harness {
 namespace {
 
-constexpr int kFailureStatus = 101;
+using detail::kFailureStatus;
 
 // In a supervised runner, also tells the supervisor that the run's end is
 // explained.
@@ -118,10 +122,16 @@ int run(const detail::RunOptions& options, detail::Selection selection,
   detail::RunPlan plan;
   plan.filtered_out = selection.filtered_out;
   plan.cases = std::move(selection.cases);
+  // A runner that goes on after another keeps its order.
+  const std::optional<detail::Resume> resume = detail::RunProgress::resume();
   if (options.shuffle) {
-    plan.shuffle_seed = options.shuffle_seed.value_or(seed_from_clock());
+    plan.shuffle_seed = resume && resume->shuffle_seed
+                            ? *resume->shuffle_seed
+                            : options.shuffle_seed.value_or(seed_from_clock());
+    detail::RunProgress::note_shuffle_seed(*plan.shuffle_seed);
     detail::shuffle_cases(plan.cases, *plan.shuffle_seed);
   }
+  if (resume) plan.resume = &*resume;
   plan.workers = options.test_threads;
   plan.run_tests = options.run_tests;
   plan.fail_fast = options.fail_fast;
@@ -133,6 +143,14 @@ int run(const detail::RunOptions& options, detail::Selection selection,
   plan.settings.routing = context.routing();
   plan.case_timeout = options.case_timeout;
   plan.console = &console;
+  plan.report_fd =
+      context.report_fd() >= 0 ? context.report_fd() : STDOUT_FILENO;
+  plan.start_lines = options.format == detail::ReportFormat::json ||
+                     (options.format == detail::ReportFormat::pretty &&
+                      options.test_threads == 1);
+  plan.wait_for_start_report = detail::RunProgress::attached() &&
+                               options.format != detail::ReportFormat::junit &&
+                               options.test_threads == 1;
 
   detail::ReportSettings report;
   report.show_output = options.show_output;
@@ -251,6 +269,9 @@ int test_main_static(int argc, const char* const* argv,
                                             command.options.test_threads);
   if (!detail::RunBoard::attached()) {
     for (const auto& warning : command.warnings) print_error(warning);
+  } else {
+    // The supervisor starts a fresh runner for the cases not yet run.
+    detail::set_fatal_end_note("; its process ends here");
   }
 
   detail::RunOptions options = command.options;
@@ -270,12 +291,20 @@ int test_main_static(int argc, const char* const* argv,
       return kFailureStatus;
     }
   }
-  std::string isolation_error;
-  const bool isolate =
-      !options.list && !options.force_run_in_process &&
-      detail::isolation_requested(env.isolate, isolation_error);
-  if (!isolation_error.empty()) {
-    print_error("error: " + isolation_error);
+  // Who runs the cases: this process, its runner (supervised), or worker
+  // processes it owns (isolated). A runner is already supervised.
+  std::string setting_error;
+  bool isolate = false;
+  bool supervise = false;
+  if (!options.list && !options.force_run_in_process) {
+    isolate = detail::switch_setting("VOR_TEST_ISOLATE", env.isolate, false,
+                                     setting_error);
+    supervise = !isolate && !detail::RunBoard::attached() &&
+                detail::switch_setting("VOR_TEST_SUPERVISOR", env.supervisor,
+                                       true, setting_error);
+  }
+  if (!setting_error.empty()) {
+    print_error("error: " + setting_error);
     return kFailureStatus;
   }
   std::vector<const char*> null_terminated(argv, argv + argc);
@@ -283,8 +312,7 @@ int test_main_static(int argc, const char* const* argv,
   null_terminated.push_back(nullptr);
   std::optional<Isolation> isolation;
   if (isolate) isolation = Isolation{null_terminated.data(), cases};
-  if (!isolate && !options.list &&
-      detail::wants_supervisor(options.force_run_in_process)) {
+  if (supervise) {
     const auto end = detail::supervise_run(
         argc, argv, cases, {.case_timeout = options.case_timeout});
     if (end) {

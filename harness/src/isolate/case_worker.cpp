@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "isolate/case_channel.hpp"
+#include "posix/failure_status.hpp"
 #include "posix/own_process.hpp"
 #include "posix/system_call.hpp"
 #include "run/case_run.hpp"
@@ -21,8 +22,6 @@
 
 namespace harness::detail {
 namespace {
-
-constexpr int kFailureStatus = 101;
 
 // The supervisor's requests, read as many at a time as have arrived.
 class RequestReader {
@@ -68,21 +67,9 @@ CaseReply reply_for(const CaseOutcome& outcome) {
 }  // namespace
 
 std::optional<WorkerChannel> take_worker_channel() {
-  const char* value = std::getenv(kWorkerVariable);
-  if (value == nullptr) return std::nullopt;
-  const auto fields = parse_handed_down(value);
-  unsetenv(kWorkerVariable);
-  if (!fields || static_cast<long>(getppid()) != (*fields)[2]) {
-    return std::nullopt;
-  }
-  WorkerChannel channel{static_cast<int>((*fields)[0]),
-                        static_cast<int>((*fields)[1])};
-  // Programs a case starts must not hold the channel open.
-  if (fcntl(channel.requests, F_SETFD, FD_CLOEXEC) != 0 ||
-      fcntl(channel.replies, F_SETFD, FD_CLOEXEC) != 0) {
-    return std::nullopt;
-  }
-  return channel;
+  const auto fds = take_handed_down(kWorkerVariable);
+  if (!fds || fds->size() != 2) return std::nullopt;
+  return WorkerChannel{(*fds)[0], (*fds)[1]};
 }
 
 int serve_cases(const WorkerChannel& channel, const RunOptions& options,

@@ -5,14 +5,6 @@
 
 namespace harness::detail {
 
-bool isolation_requested(const std::optional<std::string>& setting,
-                         std::string& error) {
-  if (!setting || setting->empty() || *setting == "0") return false;
-  if (*setting == "1") return true;
-  error = "VOR_TEST_ISOLATE must be 0 or 1, not \"" + *setting + "\"";
-  return false;
-}
-
 namespace {
 
 // A case quicker than this lets the next batch grow.

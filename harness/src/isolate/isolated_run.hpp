@@ -5,7 +5,7 @@
 // started when its first case comes and started afresh after a case ended
 // it. The report is written here, by the same reporter as any run, so it
 // is complete and well-formed in every format whatever the cases do.
-// Chosen with VOR_TEST_ISOLATE=1 (isolation_requested).
+// Chosen with VOR_TEST_ISOLATE=1.
 //
 //   IsolatedRun isolated({argv, cases, capture, timeout});
 //   plan.host = &isolated;
@@ -28,11 +28,6 @@
 #include "run/case_host.hpp"
 
 namespace harness::detail {
-
-//! VOR_TEST_ISOLATE: "1" isolates, "0", empty or unset does not; anything
-//! else is an error, whose text `error` receives.
-bool isolation_requested(const std::optional<std::string>& setting,
-                         std::string& error);
 
 class IsolatedRun final : public CaseHost {
  public:

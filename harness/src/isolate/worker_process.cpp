@@ -17,11 +17,11 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "board/run_board.hpp"
 #include "isolate/case_worker.hpp"
 #include "posix/own_process.hpp"
+#include "posix/process_end.hpp"
 #include "posix/system_call.hpp"
-#include "supervise/run_board.hpp"
-#include "supervise/runner_end.hpp"
 
 namespace harness::detail {
 namespace {
@@ -31,23 +31,6 @@ using Clock = std::chrono::steady_clock;
 // How long a worker told to end may take (its exit handlers, a leak
 // check) before it is killed.
 constexpr std::chrono::seconds kFinishGrace{60};
-// Without a pidfd, how often a worker's end is looked for while its replies
-// pipe stays open (a child of a case may hold it).
-constexpr std::chrono::milliseconds kWatchInterval{50};
-
-// Milliseconds until `deadline` for poll, -1 without one.
-int poll_timeout(std::optional<Clock::time_point> deadline) {
-  if (!deadline) return -1;
-  const auto left =
-      std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
-  if (left.count() <= 0) return 0;
-  return static_cast<int>(
-      std::min<std::chrono::milliseconds::rep>(left.count(), INT_MAX));
-}
-
-std::string seconds_text(std::chrono::seconds seconds) {
-  return std::to_string(seconds.count()) + " s";
-}
 
 }  // namespace
 
@@ -63,8 +46,8 @@ struct WorkerProcess::Ended {
 WorkerProcess::WorkerProcess(Settings settings) : settings_(settings) {}
 
 WorkerProcess::~WorkerProcess() {
-  if (pid_ > 0) {
-    ::kill(pid_, SIGKILL);
+  if (child_.running()) {
+    child_.kill(SIGKILL);
     static_cast<void>(reap());
   }
 }
@@ -101,40 +84,29 @@ bool WorkerProcess::start(std::string& error) {
   UniqueFd worker_replies(replies[1]);
   fcntl(replies_.get(), F_SETFL, O_NONBLOCK);
 
-  ChildEnvironment env(
-      {kRunnerVariable, kWorkerVariable},
-      {handed_down(kRunnerVariable, board_.get(), descriptors_.get()),
-       handed_down(kWorkerVariable, worker_requests.get(),
-                   worker_replies.get())});
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
+  ProgramChild::Start start{
+      .argv = settings_.argv,
+      .dropped = {kRunnerVariable, kWorkerVariable},
+      .added = {handed_down(kRunnerVariable,
+                            {board_.get(), descriptors_.get()}),
+                handed_down(kWorkerVariable,
+                            {worker_requests.get(), worker_replies.get()})},
+      .descriptors = {}};
   for (const int fd : {board_.get(), descriptors_.get(), worker_requests.get(),
                        worker_replies.get()}) {
-    posix_spawn_file_actions_adddup2(&actions, fd, fd);
+    start.descriptors.emplace_back(fd, fd);
   }
   if (settings_.capture) {
-    posix_spawn_file_actions_adddup2(&actions, console_.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, console_.get(), STDERR_FILENO);
+    start.descriptors.emplace_back(console_.get(), STDOUT_FILENO);
+    start.descriptors.emplace_back(console_.get(), STDERR_FILENO);
   }
-  const std::string program = own_program();
-  pid_t pid = -1;
-  const int spawned =
-      posix_spawn(&pid, program.c_str(), &actions, nullptr,
-                  const_cast<char* const*>(settings_.argv), env.envp());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return fail("cannot start a worker process", spawned);
-  pid_ = pid;
-  // The parent of an unreaped child: the number cannot name another
-  // process yet. Without the call (an old kernel, a sandbox, valgrind) the
-  // worker's end is looked for every kWatchInterval instead.
-  pidfd_.reset(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
+  if (const int spawned = child_.start(start); spawned != 0) {
+    return fail("cannot start a worker process", spawned);
+  }
   return true;
 }
 
 void WorkerProcess::forget() {
-  pid_ = -1;
-  pidfd_.reset();
   board_.reset();
   descriptors_.reset();
   console_.reset();
@@ -150,28 +122,6 @@ bool WorkerProcess::send(std::span<const std::size_t> indices) {
   return write_all(requests_.get(),
                    reinterpret_cast<const char*>(requests.data()),
                    requests.size() * sizeof(CaseRequest));
-}
-
-bool WorkerProcess::ended_yet() const {
-  siginfo_t info{};
-  return waitid(P_PID, static_cast<id_t>(pid_), &info,
-                WEXITED | WNOHANG | WNOWAIT) == 0 &&
-         info.si_pid == pid_;
-}
-
-bool WorkerProcess::wait_for_end(std::chrono::milliseconds limit) const {
-  const auto deadline = Clock::now() + limit;
-  for (;;) {
-    if (ended_yet()) return true;
-    const int wait_ms =
-        pidfd_ ? poll_timeout(deadline)
-               : std::min(poll_timeout(deadline),
-                          static_cast<int>(kWatchInterval.count()));
-    if (wait_ms == 0) return false;
-    pollfd watched{pidfd_.get(), POLLIN, 0};
-    static_cast<void>(
-        retry_on_eintr([&] { return ::poll(&watched, 1, wait_ms); }));
-  }
 }
 
 std::optional<CaseReply> WorkerProcess::await_reply(
@@ -196,11 +146,8 @@ std::optional<CaseReply> WorkerProcess::await_reply(
     if (worker_gone) return std::nullopt;
     // A descriptor of -1 (no pidfd) is passed over by poll.
     std::array<pollfd, 2> watched{pollfd{replies_.get(), POLLIN, 0},
-                                  pollfd{pidfd_.get(), POLLIN, 0}};
-    int wait_ms = poll_timeout(deadline);
-    if (!pidfd_ && (wait_ms < 0 || wait_ms > kWatchInterval.count())) {
-      wait_ms = static_cast<int>(kWatchInterval.count());
-    }
+                                  pollfd{child_.watch_fd(), POLLIN, 0}};
+    const int wait_ms = child_.poll_ms(deadline);
     const int ready = retry_on_eintr(
         [&] { return ::poll(watched.data(), watched.size(), wait_ms); });
     if (ready == 0) {
@@ -208,7 +155,7 @@ std::optional<CaseReply> WorkerProcess::await_reply(
         timed_out = true;
         return std::nullopt;
       }
-      if (!pidfd_ && ended_yet()) worker_gone = true;
+      if (child_.watch_fd() < 0 && child_.ended()) worker_gone = true;
       continue;
     }
     // The worker ended: one more read takes what it wrote before.
@@ -218,8 +165,7 @@ std::optional<CaseReply> WorkerProcess::await_reply(
 
 WorkerProcess::Ended WorkerProcess::reap() {
   Ended ended;
-  while (waitpid(pid_, &ended.wait_status, 0) < 0 && errno == EINTR) {
-  }
+  ended.wait_status = child_.reap();
   const BoardView board = read_board(board_.get(), true);
   if (!board.running.empty()) {
     ended.in_case = true;
@@ -265,7 +211,7 @@ void WorkerProcess::run(std::span<const std::size_t> indices,
   bool ended_between_cases = false;
   while (next < indices.size()) {
     std::string error;
-    if (pid_ < 0 && !start(error)) {
+    if (!child_.running() && !start(error)) {
       for (; next < indices.size(); ++next) failed(next, error, {}, {});
       return;
     }
@@ -281,7 +227,7 @@ void WorkerProcess::run(std::span<const std::size_t> indices,
           reply = await_reply(deadline, timed_out);
         } catch (const std::runtime_error& malformed) {
           run_failures.emplace_back(malformed.what());
-          ::kill(pid_, SIGKILL);
+          child_.kill(SIGKILL);
         }
         if (!reply) break;
         finished(next, answered(indices[next], *reply, run_failures));
@@ -298,14 +244,14 @@ void WorkerProcess::run(std::span<const std::size_t> indices,
     if (retired || next == indices.size()) continue;
 
     // The worker is gone, or must go: the case it was running fails.
-    if (timed_out) ::kill(pid_, SIGKILL);
+    if (timed_out) child_.kill(SIGKILL);
     Ended ended = reap();
     const Clock::duration took = Clock::now() - started;
     if (timed_out) {
-      failed(next++,
-             "timed out after " + seconds_text(*timeout) +
-                 ", and the process running it was killed",
-             std::move(ended.evidence), took);
+      failed(
+          next++,
+          timed_out_text(*timeout) + ", and the process running it was killed",
+          std::move(ended.evidence), took);
     } else if (ended.in_case) {
       failed(
           next++,
@@ -326,10 +272,11 @@ void WorkerProcess::run(std::span<const std::size_t> indices,
 }
 
 void WorkerProcess::finish(std::vector<std::string>& run_failures) {
-  if (pid_ < 0) return;
+  if (!child_.running()) return;
   requests_.reset();
-  const bool ended_in_time = wait_for_end(kFinishGrace);
-  if (!ended_in_time) ::kill(pid_, SIGKILL);
+  const bool ended_in_time =
+      child_.wait_for_end(ProgramChild::Clock::now() + kFinishGrace);
+  if (!ended_in_time) child_.kill(SIGKILL);
   const Ended ended = reap();
   const bool clean =
       WIFEXITED(ended.wait_status) && WEXITSTATUS(ended.wait_status) == 0;
@@ -342,9 +289,10 @@ void WorkerProcess::finish(std::vector<std::string>& run_failures) {
   }
   std::string failure =
       "a worker process " + describe_wait_status(ended.wait_status) +
-      (!ended_in_time ? " once killed, " + seconds_text(kFinishGrace) +
-                            " after its last case"
-                      : " after its last case");
+      (!ended_in_time
+           ? " once killed, " + std::to_string(kFinishGrace.count()) +
+                 " s after its last case"
+           : " after its last case");
   if (!ended.evidence.empty()) failure += ":\n" + ended.evidence;
   run_failures.push_back(std::move(failure));
 }

@@ -31,6 +31,7 @@
 
 #include "harness/case.hpp"
 #include "isolate/case_channel.hpp"
+#include "posix/program_child.hpp"
 #include "posix/unique_fd.hpp"
 #include "run/case_outcome.hpp"
 
@@ -82,10 +83,6 @@ class WorkerProcess {
   std::optional<CaseReply> await_reply(
       std::optional<std::chrono::steady_clock::time_point> deadline,
       bool& timed_out);
-  //! Whether the worker has ended, without reaping it.
-  bool ended_yet() const;
-  //! Waits up to `limit` for the worker to end; whether it did.
-  bool wait_for_end(std::chrono::milliseconds limit) const;
   //! Reaps the ended (or killed) worker and collects its evidence.
   Ended reap();
   void forget();
@@ -93,9 +90,7 @@ class WorkerProcess {
   static constexpr std::size_t kReadBytes = 64 * 1024;
 
   Settings settings_;
-  pid_t pid_ = -1;
-  //! Watches the worker's end; may be missing (see start).
-  UniqueFd pidfd_;
+  ProgramChild child_;
   UniqueFd board_;
   UniqueFd descriptors_;
   UniqueFd console_;

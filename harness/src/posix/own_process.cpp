@@ -1,9 +1,11 @@
 #include "posix/own_process.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -22,6 +24,22 @@ bool parse_number(std::string_view text, long& value) {
     value = value * 10 + (c - '0');
   }
   return true;
+}
+
+// "FD,...,PID": whole numbers below 10^18, as a parent hands down
+// descriptors and its own process id.
+std::optional<std::vector<long>> parse_handed_down(std::string_view text) {
+  std::vector<long> fields;
+  for (;;) {
+    const auto comma = text.find(',');
+    long field = 0;
+    if (!parse_number(text.substr(0, comma), field)) return std::nullopt;
+    fields.push_back(field);
+    if (comma == std::string_view::npos) break;
+    text.remove_prefix(comma + 1);
+  }
+  if (fields.size() < 2) return std::nullopt;
+  return fields;
 }
 
 }  // namespace
@@ -53,27 +71,35 @@ std::string read_file_from(int fd, off_t from) {
   return bytes;
 }
 
-std::optional<std::array<long, 3>> parse_handed_down(std::string_view text) {
-  std::array<long, 3> fields{};
-  for (long& field : fields) {
-    const auto comma = text.find(',');
-    if (!parse_number(text.substr(0, comma), field)) return std::nullopt;
-    text = comma == std::string_view::npos ? std::string_view()
-                                           : text.substr(comma + 1);
-  }
-  if (!text.empty()) return std::nullopt;
-  return fields;
-}
-
-std::string handed_down(std::string_view name, int first, int second) {
+std::string handed_down(std::string_view name, std::initializer_list<int> fds) {
   std::string text(name);
   text += '=';
-  text += std::to_string(first);
-  text += ',';
-  text += std::to_string(second);
-  text += ',';
+  for (const int fd : fds) {
+    text += std::to_string(fd);
+    text += ',';
+  }
   text += std::to_string(getpid());
   return text;
+}
+
+std::optional<std::vector<int>> take_handed_down(const char* variable) {
+  const char* value = std::getenv(variable);
+  if (value == nullptr) return std::nullopt;
+  const auto fields = parse_handed_down(value);
+  unsetenv(variable);
+  if (!fields || static_cast<long>(getppid()) != fields->back()) {
+    return std::nullopt;
+  }
+  std::vector<int> fds;
+  fds.reserve(fields->size() - 1);
+  for (std::size_t i = 0; i + 1 < fields->size(); ++i) {
+    fds.push_back(static_cast<int>((*fields)[i]));
+  }
+  // Programs a case starts must not hold them open.
+  for (const int fd : fds) {
+    if (fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) return std::nullopt;
+  }
+  return fds;
 }
 
 ChildEnvironment::ChildEnvironment(

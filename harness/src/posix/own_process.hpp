@@ -6,8 +6,8 @@
 // down in an environment variable with the id of the process that handed
 // them down.
 //
-//   posix_spawn(&pid, own_program().c_str(), ...);
-//   auto fields = parse_handed_down(std::getenv(kVariable));
+//   child_env.push_back(handed_down(kVariable, {board_fd, file_fd}));
+//   if (const auto fds = take_handed_down(kVariable)) ...  // in the child
 
 #pragma once
 
@@ -31,12 +31,15 @@ std::string own_program();
 //! when it cannot be read), without moving the descriptor's offset.
 std::string read_file_from(int fd, off_t from = 0);
 
-//! "A,B,C": three whole numbers below 10^18, as a parent hands down two
-//! descriptors and its own process id.
-std::optional<std::array<long, 3>> parse_handed_down(std::string_view text);
+//! "NAME=FD,...,PID" with this process's id, for take_handed_down.
+std::string handed_down(std::string_view name, std::initializer_list<int> fds);
 
-//! "NAME=FIRST,SECOND,PID" with this process's id, for parse_handed_down.
-std::string handed_down(std::string_view name, int first, int second);
+//! The descriptors the parent handed down in `variable`, once: the
+//! variable is removed at once, so nothing the cases start sees it, and the
+//! descriptors are made close-on-exec. Empty when the variable is missing,
+//! malformed, or was set by another process than this one's parent (one
+//! inherited from further up names nothing here).
+std::optional<std::vector<int>> take_handed_down(const char* variable);
 
 //! This process's environment without the variables named, then `added`
 //! ("NAME=VALUE" each): what a program started again gets.

@@ -11,10 +11,11 @@
 #include <optional>
 #include <typeinfo>
 
+#include "board/run_board.hpp"
 #include "capture/case_streams.hpp"
+#include "posix/failure_status.hpp"
 #include "run/backtrace.hpp"
 #include "run/fatal_end.hpp"
-#include "supervise/run_board.hpp"
 
 namespace harness::detail {
 namespace {
@@ -86,7 +87,9 @@ std::optional<RecordedFailure> call_procedure(
 
 // A child the case forked has returned from the case: it must not go on to
 // the rest of the table, nor run the parent's exit handlers.
-[[noreturn]] void end_forked_child(bool failed) { _exit(failed ? 101 : 0); }
+[[noreturn]] void end_forked_child(bool failed) {
+  _exit(failed ? kFailureStatus : 0);
+}
 
 bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
@@ -167,7 +170,7 @@ CaseOutcome run_case(const CaseDescriptor& descriptor,
   outcome.descriptor = &descriptor;
   name_thread_after(descriptor.name);
   const CaseMark mark(descriptor.name);
-  const BoardCaseMark board_mark(descriptor);
+  BoardCaseMark board_mark(descriptor);
   CaseStreams streams(settings.capture);
   FailureSlot slot;
   {
@@ -214,6 +217,7 @@ CaseOutcome run_case(const CaseDescriptor& descriptor,
     outcome.result = CaseOutcome::Result::time_limit_exceeded;
   }
   outcome.output = streams.take_captured();
+  board_mark.ended(outcome);
   return outcome;
 }
 

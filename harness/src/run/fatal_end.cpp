@@ -12,15 +12,15 @@
 #include <string>
 #include <typeinfo>
 
+#include "board/run_board.hpp"
+#include "board/run_progress.hpp"
 #include "harness/case.hpp"
+#include "posix/failure_status.hpp"
 #include "posix/system_call.hpp"
 #include "run/failure_record.hpp"
-#include "supervise/run_board.hpp"
 
 namespace harness::detail {
 namespace {
-
-constexpr int kFailureStatus = 101;
 
 constexpr std::array kFatalSignals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 static_assert(kFatalSignals.size() == FatalEndGuard::kSignalCount);
@@ -70,6 +70,7 @@ void write_text(const char* text) {
 // "error: test NAME failed: it <what>; the run ends here" on the console's
 // standard error, then the end with 101. Async-signal-safe.
 [[noreturn]] void end_run(const char* what, const char* detail) {
+  RunProgress::end_in_step();
   RunBoard::note_end_explained();
   if (const auto put_out = before_line.load()) put_out();
   write_text("\nerror: ");

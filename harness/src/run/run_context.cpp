@@ -107,6 +107,10 @@ void RunContext::write_error_line(std::string_view line) {
 
 void RunContext::end_forwarding() { forwarding_.reset(); }
 
+int RunContext::report_fd() const {
+  return routing_ ? routing_->console_out_fd() : -1;
+}
+
 DescriptorCapture* RunContext::descriptors() {
   return descriptors_ ? &*descriptors_ : nullptr;
 }

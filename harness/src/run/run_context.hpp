@@ -74,6 +74,9 @@ class [[nodiscard]] RunContext {
   //! cases wrote to them, for a process that ends without this context's
   //! end (a case still runs past its time limit).
   void end_forwarding();
+  //! The descriptor the report's console writes to while capturing (a
+  //! copy of descriptor 1); -1 when it writes through C stdio's stdout.
+  int report_fd() const;
   //! Null unless descriptors 1 and 2 are captured.
   DescriptorCapture* descriptors();
   //! Null unless capturing.

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "board/run_progress.hpp"
+#include "posix/process_end.hpp"
+#include "run/muted_report.hpp"
 #include "run/worker_pool.hpp"
 
 namespace harness::detail {
@@ -46,10 +49,7 @@ CaseOutcome timed_out_outcome(const CaseDescriptor& descriptor,
   outcome.descriptor = &descriptor;
   outcome.result = CaseOutcome::Result::failed_with_message;
   outcome.message =
-      "timed out after " +
-      std::to_string(
-          std::chrono::duration_cast<std::chrono::seconds>(limit).count()) +
-      " s";
+      timed_out_text(std::chrono::duration_cast<std::chrono::seconds>(limit));
   outcome.duration = limit;
   return outcome;
 }
@@ -73,7 +73,8 @@ class Tally {
     summary_.outcomes.reserve(cases);
   }
 
-  void record(CaseOutcome outcome) {
+  //! Returns where the outcome is kept (outcome()).
+  std::size_t record(CaseOutcome outcome) {
     reporter_.case_finish(outcome);
     switch (outcome.result) {
       case CaseOutcome::Result::passed:
@@ -86,8 +87,15 @@ class Tally {
         ++summary_.failed;
     }
     summary_.outcomes.push_back(std::move(outcome));
+    return summary_.outcomes.size() - 1;
   }
 
+  const CaseOutcome& outcome(std::size_t at) const {
+    return summary_.outcomes[at];
+  }
+
+  std::size_t failed() const { return summary_.failed; }
+  std::size_t recorded() const { return summary_.outcomes.size(); }
   void mark_abandoned() { summary_.abandoned = true; }
   bool abandoned() const { return summary_.abandoned; }
 
@@ -124,10 +132,12 @@ class PoolRun {
         timed_out_(plan.cases.size(), false),
         started_(plan.cases.size(), false) {
     // Forwarded case output must follow the report of the case's start.
-    WorkerPool::Settings settings{.stop_on_failure = plan.fail_fast,
-                                  .start_after_report = !plan.settings.capture,
-                                  .on_leave = {},
-                                  .batch_limit = {}};
+    WorkerPool::Settings settings{
+        .stop_on_failure = plan.fail_fast,
+        .start_after_report =
+            !plan.settings.capture || plan.wait_for_start_report,
+        .on_leave = {},
+        .batch_limit = {}};
     // On the heap: a pool whose case ran past its time limit is abandoned,
     // never destroyed (WorkerPool::abandon).
     if (plan.host == nullptr) {
@@ -180,7 +190,10 @@ class PoolRun {
 
  private:
   void report_events() {
+    const bool followed = RunProgress::attached();
+    if (followed) RunProgress::begin_lines();
     if (plan_.console != nullptr) plan_.console->hold_flushes();
+    const std::size_t first_recorded = tally_.recorded();
     for (WorkerPool::Event& event : events_) {
       const SelectedCase& selected = plan_.cases[event.index];
       if (event.kind == WorkerPool::Event::Kind::started) {
@@ -196,6 +209,24 @@ class PoolRun {
       }
     }
     if (plan_.console != nullptr) plan_.console->release_flushes();
+    if (followed) {
+      // Marked only once the batch's write has returned, so that a fresh
+      // runner after this one never leaves a line out. A case that ends
+      // the process without a handler as it starts cannot fall in between:
+      // it begins only once its start is reported (wait_for_start_report);
+      // a handler that ends the process waits for the marks (end_in_step).
+      if (plan_.start_lines) {
+        for (const WorkerPool::Event& event : events_) {
+          if (event.kind == WorkerPool::Event::Kind::started) {
+            RunProgress::start_shown(*plan_.cases[event.index].descriptor);
+          }
+        }
+      }
+      for (std::size_t at = first_recorded; at < tally_.recorded(); ++at) {
+        RunProgress::finish_shown(tally_.outcome(at));
+      }
+      RunProgress::end_lines();
+    }
   }
 
   // A case past its limit is reported failed at once, and no case starts
@@ -282,18 +313,111 @@ std::size_t count_runnable(const RunPlan& plan) {
                     [&](const auto& c) { return runs(c, plan.run_tests); }));
 }
 
+// Reports what the runners before this one did: their lines are out
+// already and are written to nowhere; the cases that ended their runner
+// (or ended unreported) are reported now.
+void report_earlier_runners(const RunPlan& plan, Reporter& reporter,
+                            Tally& tally) {
+  const Resume& resume = *plan.resume;
+  std::vector<std::size_t> position(resume.table.size(), 0);
+  for (std::size_t at = 0; at < plan.cases.size(); ++at) {
+    position.at(static_cast<std::size_t>(plan.cases[at].descriptor -
+                                         resume.table.data())) = at;
+  }
+  const auto selected_of = [&](const CaseOutcome& outcome) -> auto& {
+    return plan.cases[position.at(
+        static_cast<std::size_t>(outcome.descriptor - resume.table.data()))];
+  };
+  std::vector<std::size_t> shown_in_order(resume.shown.size());
+  for (std::size_t at = 0; at < shown_in_order.size(); ++at) {
+    shown_in_order[at] = at;
+  }
+  std::sort(shown_in_order.begin(), shown_in_order.end(),
+            [&](std::size_t a, std::size_t b) {
+              return &selected_of(resume.shown[a]) <
+                     &selected_of(resume.shown[b]);
+            });
+  {
+    const MutedReport muted(plan.console, plan.report_fd);
+    for (const std::size_t at : shown_in_order) {
+      const CaseOutcome& outcome = resume.shown[at];
+      reporter.case_start(*outcome.descriptor);
+      tally.record(resume.shown_never_began[at]
+                       ? not_run(selected_of(outcome), plan.run_tests)
+                       : outcome);
+    }
+    muted.flush();
+  }
+  // In the order they were to run, so that a start line left open is the
+  // one finished next.
+  std::vector<const Resume::Pending*> in_order;
+  for (const Resume::Pending& entry : resume.pending) {
+    in_order.push_back(&entry);
+  }
+  const auto position_of = [&](const Resume::Pending* entry) {
+    return position.at(static_cast<std::size_t>(entry->outcome.descriptor -
+                                                resume.table.data()));
+  };
+  std::sort(in_order.begin(), in_order.end(),
+            [&](const Resume::Pending* a, const Resume::Pending* b) {
+              return position_of(a) < position_of(b);
+            });
+  for (const Resume::Pending* entry : in_order) {
+    const Resume::Pending& pending = *entry;
+    if (pending.start_shown) {
+      const MutedReport muted(plan.console, plan.report_fd);
+      reporter.case_start(*pending.outcome.descriptor);
+      muted.flush();
+    } else {
+      reporter.case_start(*pending.outcome.descriptor);
+    }
+    const SelectedCase& selected = plan.cases[position_of(entry)];
+    CaseOutcome outcome = pending.outcome;
+    if (pending.never_began && !runs(selected, plan.run_tests)) {
+      outcome = not_run(selected, plan.run_tests);
+    } else if (pending.never_began) {
+      outcome.result = CaseOutcome::Result::failed_with_message;
+      outcome.message =
+          "the process running it ended before its outcome was reported";
+    }
+    const std::size_t at = tally.record(std::move(outcome));
+    if (plan.console != nullptr) plan.console->flush();
+    RunProgress::finish_shown(tally.outcome(at));
+  }
+}
+
 }  // namespace
 
 RunSummary run_cases(const RunPlan& plan, Reporter& reporter) {
   const auto run_started = Clock::now();
   Tally tally(reporter, plan.filtered_out, plan.cases.size());
-  reporter.run_start({plan.cases.size(), plan.shuffle_seed});
-  if (const std::size_t runnable = count_runnable(plan); runnable == 0) {
-    report_without_running(plan, reporter, tally);
+  if (plan.resume && plan.resume->header_shown) {
+    const MutedReport muted(plan.console, plan.report_fd);
+    reporter.run_start({plan.cases.size(), plan.shuffle_seed});
+    muted.flush();
+  } else {
+    reporter.run_start({plan.cases.size(), plan.shuffle_seed});
+  }
+  RunProgress::header_shown();
+  const RunPlan* left = &plan;
+  RunPlan rest;
+  if (plan.resume) {
+    report_earlier_runners(plan, reporter, tally);
+    rest = plan;
+    std::erase_if(rest.cases, [&](const SelectedCase& selected) {
+      return plan.resume->done.at(static_cast<std::size_t>(
+          selected.descriptor - plan.resume->table.data()));
+    });
+    // --fail-fast: a case that ended its runner failed, so nothing starts.
+    if (plan.fail_fast && tally.failed() > 0) rest.cases.clear();
+    left = &rest;
+  }
+  if (const std::size_t runnable = count_runnable(*left); runnable == 0) {
+    report_without_running(*left, reporter, tally);
   } else {
     const std::size_t workers =
-        std::min(std::max<std::size_t>(1, plan.workers), runnable);
-    PoolRun(plan, reporter, tally, workers).run();
+        std::min(std::max<std::size_t>(1, left->workers), runnable);
+    PoolRun(*left, reporter, tally, workers).run();
   }
   return tally.finish(Clock::now() - run_started);
 }

@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "board/run_progress.hpp"
 #include "report/reporter.hpp"
 #include "run/case_host.hpp"
 #include "run/case_run.hpp"
@@ -35,8 +36,20 @@ struct RunPlan {
   std::optional<std::chrono::milliseconds> case_timeout;
   //! The reporter's console, if any: flushed once per batch of events.
   Console* console = nullptr;
+  //! The descriptor the console writes to (a copy of 1, or 1 itself).
+  int report_fd = -1;
+  //! Whether the report writes a line as a case starts (json, or pretty
+  //! with one worker): those are marked for a runner that goes on.
+  bool start_lines = true;
+  //! A case begins only once its start is reported: in a supervised run
+  //! with one worker, so that a case that ends the process at once cannot
+  //! fall between a line's write and its mark.
+  bool wait_for_start_report = false;
   //! Where the cases run when not on the pool's threads (worker processes).
   CaseHost* host = nullptr;
+  //! What earlier runners of this supervised run reported: those cases are
+  //! counted, never run again, and their lines not written again.
+  const Resume* resume = nullptr;
 };
 
 RunSummary run_cases(const RunPlan& plan, Reporter& reporter);

@@ -6,17 +6,11 @@
 #include <string_view>
 
 #include "harness/text.hpp"
+#include "posix/failure_status.hpp"
+#include "posix/process_end.hpp"
 
 namespace harness::detail {
 namespace {
-
-constexpr int kFailureStatus = 101;
-
-std::string signal_name(int signal) {
-  const char* abbreviation = sigabbrev_np(signal);
-  if (abbreviation == nullptr) return "signal " + std::to_string(signal);
-  return std::string("SIG") + abbreviation;
-}
 
 std::string_view case_name(std::span<const CaseDescriptor> cases,
                            std::size_t index) {
@@ -25,12 +19,15 @@ std::string_view case_name(std::span<const CaseDescriptor> cases,
 
 // Why the report is cut, for the line of each case that was running.
 std::string early_end(const RunnerEnd& end) {
-  if (end.killed_after) {
-    return "timed out after " + std::to_string(end.killed_after->count()) +
-           " s, and the process running it was stopped, so it was killed";
-  }
-  return "the process running it " + describe_wait_status(end.wait_status) +
-         " before the report was complete";
+  if (end.killed_after) return ended_case_message(end);
+  return ended_case_message(end) + " before the report was complete";
+}
+
+// The descriptor file holds the raw writes of the one case a single worker
+// runs.
+std::string_view descriptor_text_of(const RunnerEnd& end) {
+  return end.board.running.size() == 1 ? std::string_view(end.descriptor_text)
+                                       : std::string_view();
 }
 
 void add_evidence(const BoardView::Running& running, std::string_view name,
@@ -46,11 +43,31 @@ void add_evidence(const BoardView::Running& running, std::string_view name,
 
 }  // namespace
 
-std::string describe_wait_status(int wait_status) {
-  if (WIFSIGNALED(wait_status)) {
-    return "was killed by signal " + signal_name(WTERMSIG(wait_status));
+std::string ended_case_message(const RunnerEnd& end) {
+  if (end.killed_after) {
+    return timed_out_text(*end.killed_after) +
+           ", and the process running it was stopped, so it was killed";
   }
-  return "exited with status " + std::to_string(WEXITSTATUS(wait_status));
+  return "the process running it " + describe_wait_status(end.wait_status);
+}
+
+bool goes_on_without(const RunnerEnd& end,
+                     std::span<const CaseDescriptor> cases,
+                     const EndedCaseSink& fail, std::string& lines) {
+  const BoardView& board = end.board;
+  if (board.report_complete || board.running.empty()) return false;
+  const std::string message = ended_case_message(end);
+  const bool named = board.end_explained && !end.killed_after;
+  for (const BoardView::Running& running : board.running) {
+    if (!named) {
+      lines += "\nerror: test ";
+      lines += case_name(cases, running.table_index);
+      lines += " failed: " + message + "; the run goes on without it\n";
+    }
+    fail(running.table_index, message,
+         running.kept_text() + std::string(descriptor_text_of(end)));
+  }
+  return true;
 }
 
 SupervisedEnd judge_runner_end(const RunnerEnd& end,
@@ -84,11 +101,7 @@ SupervisedEnd judge_runner_end(const RunnerEnd& end,
       lines += " failed: " + early_end(end) + "; the run ends here\n";
     }
   }
-  // The descriptor file holds the raw writes of the one case a single
-  // worker runs.
-  const std::string_view descriptor_text =
-      board.running.size() == 1 ? std::string_view(end.descriptor_text)
-                                : std::string_view();
+  const std::string_view descriptor_text = descriptor_text_of(end);
   for (const BoardView::Running& running : board.running) {
     add_evidence(running, case_name(cases, running.table_index),
                  descriptor_text, lines);

@@ -12,12 +12,13 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 
+#include "board/run_board.hpp"
 #include "harness/case.hpp"
-#include "supervise/run_board.hpp"
 #include "supervise/supervisor.hpp"
 
 namespace harness::detail {
@@ -33,12 +34,26 @@ struct RunnerEnd {
   std::optional<std::chrono::seconds> killed_after;
 };
 
+//! How a case running when its runner ended failed: "the process running
+//! it exited with status N", or the time limit of a stopped runner.
+std::string ended_case_message(const RunnerEnd& end);
+
+//! Takes a case that ended its runner: its table index, message and what
+//! it had printed.
+using EndedCaseSink =
+    std::function<void(std::size_t, const std::string&, const std::string&)>;
+
+//! Whether the run goes on in a fresh runner after `end`: a case was
+//! running when the runner ended before its report was complete. Each
+//! such case is handed to `fail`, and `lines` gets what to add to standard
+//! error for those that no handler in the runner named.
+bool goes_on_without(const RunnerEnd& end,
+                     std::span<const CaseDescriptor> cases,
+                     const EndedCaseSink& fail, std::string& lines);
+
 //! The verdict, and in `lines` what to add to standard error.
 SupervisedEnd judge_runner_end(const RunnerEnd& end,
                                std::span<const CaseDescriptor> cases,
                                std::string& lines);
-
-//! "exited with status N" or "was killed by signal SIGNAME".
-std::string describe_wait_status(int wait_status);
 
 }  // namespace harness::detail

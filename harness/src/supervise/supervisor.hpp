@@ -40,10 +40,6 @@ struct SupervisedEnd {
   bool premature = false;
 };
 
-//! Whether this run is to be supervised: not in a runner, not with
-//! --force-run-in-process, not with VOR_TEST_SUPERVISOR=0.
-bool wants_supervisor(bool force_run_in_process);
-
 //! Starts the runner with the same command line and waits for it. Empty when
 //! the runner cannot be started. Ends the process by a signal that was
 //! passed on to the runner.

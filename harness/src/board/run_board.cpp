@@ -1,4 +1,4 @@
-#include "supervise/run_board.hpp"
+#include "board/run_board.hpp"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -14,6 +14,7 @@
 #include <new>
 #include <string>
 
+#include "board/run_progress.hpp"
 #include "posix/own_process.hpp"
 
 namespace harness::detail {
@@ -71,22 +72,18 @@ std::int64_t monotonic_ns() {
 
 void RunBoard::attach_from_environment(std::span<const CaseDescriptor> table,
                                        std::size_t workers) {
-  const char* value = std::getenv(kRunnerVariable);
-  if (value == nullptr) return;
-  // "BOARD,DESCRIPTORS,PID"
-  const auto fields = parse_handed_down(value);
-  unsetenv(kRunnerVariable);
-  if (!fields) return;
-  const int board_fd = static_cast<int>((*fields)[0]);
-  const int file_fd = static_cast<int>((*fields)[1]);
-  // Only the supervisor that started this process may be trusted with the
-  // numbers: a variable inherited from further up names nothing here.
-  if (static_cast<long>(getppid()) != (*fields)[2]) return;
-  fcntl(board_fd, F_SETFD, FD_CLOEXEC);
-  fcntl(file_fd, F_SETFD, FD_CLOEXEC);
-  // Whatever ends the supervisor ends the cases too, as an interrupt would.
+  const pid_t supervisor = getppid();
+  // "BOARD,DESCRIPTORS[,PROGRESS],PID": an isolated run's workers have no
+  // progress to keep.
+  const auto fds = take_handed_down(kRunnerVariable);
+  if (!fds || fds->size() < 2 || fds->size() > 3) return;
+  const int board_fd = (*fds)[0];
+  const int file_fd = (*fds)[1];
+  if (fds->size() == 3) RunProgress::attach((*fds)[2], table);
+  // Whatever ends the supervisor ends the cases too, as an interrupt would;
+  // it may have ended before the request was made.
   prctl(PR_SET_PDEATHSIG, SIGTERM);
-  if (static_cast<long>(getppid()) != (*fields)[2]) std::_Exit(128 + SIGTERM);
+  if (getppid() != supervisor) std::_Exit(128 + SIGTERM);
 
   if (workers == 0) workers = 1;
   const std::size_t size = board_size(workers);
@@ -111,25 +108,25 @@ bool RunBoard::attached() { return board != nullptr; }
 
 int RunBoard::descriptor_file() { return descriptors_fd; }
 
-bool RunBoard::case_started(const CaseDescriptor& descriptor) {
-  if (board == nullptr) return false;
+std::int64_t RunBoard::case_started(const CaseDescriptor& descriptor) {
+  if (board == nullptr) return -1;
   // A case of another table (a run inside a case) is not this run's.
   const auto at = reinterpret_cast<std::uintptr_t>(&descriptor);
   const auto begin = reinterpret_cast<std::uintptr_t>(table_begin);
   if (at < begin || at >= begin + table_size * sizeof(CaseDescriptor)) {
-    return false;
+    return -1;
   }
   if (own_slot == nullptr) {
     const std::uint32_t slot = board->next_slot.fetch_add(1);
-    if (slot >= board->slot_count) return false;
+    if (slot >= board->slot_count) return -1;
     own_slot = &slots_of(board)[slot];
   }
+  const auto index =
+      static_cast<std::int64_t>((at - begin) / sizeof(CaseDescriptor));
   own_slot->written.store(0, std::memory_order_relaxed);
   own_slot->started_ns.store(monotonic_ns(), std::memory_order_relaxed);
-  own_slot->case_index.store(
-      static_cast<std::int64_t>((at - begin) / sizeof(CaseDescriptor)),
-      std::memory_order_release);
-  return true;
+  own_slot->case_index.store(index, std::memory_order_release);
+  return index;
 }
 
 void RunBoard::case_ended() {

@@ -1,4 +1,4 @@
-// File: harness/src/supervise/run_board.hpp
+// File: harness/src/board/run_board.hpp
 //
 // The memory that the process running the cases (the runner) shares with
 // the process watching it (the supervisor, supervisor.hpp). The runner
@@ -26,13 +26,17 @@
 #include <string_view>
 #include <vector>
 
+#include "board/run_progress.hpp"
 #include "harness/case.hpp"
+#include "run/case_outcome.hpp"
 
 namespace harness::detail {
 
-//! Set by the supervisor in the runner's environment: "BOARD,DESCRIPTORS,PID"
-//! (two descriptor numbers and the supervisor's process id). The runner
-//! removes it at once, so nothing the cases start sees it.
+//! Set by the supervisor in the runner's environment:
+//! "BOARD,DESCRIPTORS,PROGRESS,PID" (descriptor numbers, run_progress.hpp,
+//! and the supervisor's process id; an isolated run's workers get no
+//! PROGRESS). The runner removes it at once, so nothing the cases start
+//! sees it.
 inline constexpr const char* kRunnerVariable = "VOR_HARNESS_RUNNER";
 
 //! What each worker slot keeps of its case's capture: the tail.
@@ -52,9 +56,10 @@ class RunBoard {
   //! The shared file for one worker's raw descriptor writes, or -1.
   static int descriptor_file();
 
-  //! The calling thread starts `descriptor`'s case; false when the board
-  //! does not follow it (no board, a case of another table, no slot left).
-  static bool case_started(const CaseDescriptor& descriptor);
+  //! The calling thread starts `descriptor`'s case: its table index, or -1
+  //! when the board does not follow it (no board, a case of another table,
+  //! no slot left).
+  static std::int64_t case_started(const CaseDescriptor& descriptor);
   //! The calling thread's case, which case_started followed, has ended.
   static void case_ended();
   //! Adds captured text of the case on the calling thread.
@@ -70,15 +75,22 @@ class RunBoard {
 class [[nodiscard]] BoardCaseMark {
  public:
   explicit BoardCaseMark(const CaseDescriptor& descriptor)
-      : marked_(RunBoard::case_started(descriptor)) {}
+      : index_(RunBoard::case_started(descriptor)) {}
   ~BoardCaseMark() {
-    if (marked_) RunBoard::case_ended();
+    if (index_ >= 0) RunBoard::case_ended();
   }
   BoardCaseMark(const BoardCaseMark&) = delete;
   BoardCaseMark& operator=(const BoardCaseMark&) = delete;
 
+  //! The case has come to `outcome` (run_progress.hpp).
+  void ended(const CaseOutcome& outcome) {
+    if (index_ >= 0) {
+      RunProgress::case_ended(static_cast<std::size_t>(index_), outcome);
+    }
+  }
+
  private:
-  bool marked_;
+  std::int64_t index_;
 };
 
 //! The supervisor's reading of the board.
