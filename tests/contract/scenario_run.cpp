@@ -84,9 +84,19 @@ void set_or_remove(testkit::Command& run, const std::string& name,
   }
 }
 
-testkit::Command command_of(const Scenario& s, const fs::path& home,
-                            const fs::path& elsewhere) {
-  testkit::Command run = contract_yeb_command();
+std::map<std::string, std::int64_t> rows_by_perch(const Scenario& s,
+                                                  const fs::path& home) {
+  std::map<std::string, std::int64_t> rows;
+  for (const Perch& perch : s.perches) {
+    rows[perch.id] = yeb_home::count_version_change_rows(home, perch.id);
+  }
+  return rows;
+}
+
+}  // namespace
+
+void apply_scenario(testkit::Command& run, const Scenario& s,
+                    const fs::path& home, const fs::path& elsewhere) {
   switch (s.command.kind) {
     case YebCommand::Kind::hook_idle:
       run.arg("hook-idle");
@@ -113,19 +123,20 @@ testkit::Command command_of(const Scenario& s, const fs::path& home,
   run.remove_env("YEB_SESSION_ID")
       .remove_env("YEB_HANDOFF_CHILD")
       .remove_env("YEB_SKIP_RESUME");
-  return run;
 }
 
-std::map<std::string, std::int64_t> rows_by_perch(const Scenario& s,
-                                                  const fs::path& home) {
-  std::map<std::string, std::int64_t> rows;
-  for (const Perch& perch : s.perches) {
-    rows[perch.id] = yeb_home::count_version_change_rows(home, perch.id);
+void lay_out_scenario(const Scenario& s, const fs::path& home,
+                      const fs::path& elsewhere) {
+  yeb_home::lay_out(home, home, home_of(s));
+  if (s.stray_file_in_yebery) {
+    fs::create_directories(home / "yebery");
+    testkit::write_file(home / "yebery" / "stray", "not a perch\n");
   }
-  return rows;
+  if (const auto changelog = render_changelog(s.elsewhere_changelog);
+      changelog && s.env.plugin_root == FolderVar::elsewhere) {
+    testkit::write_file(yeb_home::changelog_path(elsewhere), *changelog);
+  }
 }
-
-}  // namespace
 
 testkit::CapturedOutput capture_bounded(
     const testkit::Command& run, std::string_view failure_text,
@@ -152,20 +163,16 @@ std::optional<std::string> sentinel_bytes(const fs::path& home) {
   return testkit::read_file(path);
 }
 
-Observation run_scenario(const Scenario& s) {
+Observation run_scenario(const Scenario& s) { return run_scenario(s, {}); }
+
+Observation run_scenario(const Scenario& s, const RunAround& around) {
   auto lock = env_lock.take();
   const testkit::ScratchFolder home(kScratchPrefix);
   const testkit::ScratchFolder elsewhere(kScratchPrefix);
-  yeb_home::lay_out(home.path(), home.path(), home_of(s));
-  if (s.stray_file_in_yebery) {
-    fs::create_directories(home.path() / "yebery");
-    testkit::write_file(home.path() / "yebery" / "stray", "not a perch\n");
-  }
-  if (const auto changelog = render_changelog(s.elsewhere_changelog);
-      changelog && s.env.plugin_root == FolderVar::elsewhere) {
-    testkit::write_file(yeb_home::changelog_path(elsewhere.path()), *changelog);
-  }
-  const testkit::Command run = command_of(s, home.path(), elsewhere.path());
+  lay_out_scenario(s, home.path(), elsewhere.path());
+  testkit::Command run = contract_yeb_command();
+  apply_scenario(run, s, home.path(), elsewhere.path());
+  if (around.adjust) around.adjust(run);
 
   Observation seen;
   seen.home_before = yeb_home::snapshot(home.path());
@@ -173,11 +180,14 @@ Observation run_scenario(const Scenario& s) {
   seen.sentinel_before = sentinel_bytes(home.path());
   seen.rows_before = rows_by_perch(s, home.path());
 
-  seen.output = capture_bounded(run,
-                                s.command.kind == YebCommand::Kind::hook_idle
-                                    ? "yeb hook-idle subprocess"
-                                    : "yeb version-remind subprocess",
-                                [&] { return "scenario:\n" + describe(s); });
+  const auto start = [&] {
+    return capture_bounded(run,
+                           s.command.kind == YebCommand::Kind::hook_idle
+                               ? "yeb hook-idle subprocess"
+                               : "yeb version-remind subprocess",
+                           [&] { return "scenario:\n" + describe(s); });
+  };
+  seen.output = around.during ? around.during(start, home.path()) : start();
 
   seen.home_after = yeb_home::snapshot(home.path());
   seen.elsewhere_after = yeb_home::snapshot(elsewhere.path());

@@ -39,6 +39,31 @@ struct Observation {
 
 Observation run_scenario(const Scenario& scenario);
 
+//! What a caller adds to one run of `run_scenario`: a change to the
+//! command (its TMPDIR, say), and a wrapper around the run itself, given
+//! the run to start and the data home, that may watch the home meanwhile.
+struct RunAround {
+  std::function<void(testkit::Command&)> adjust;
+  std::function<testkit::CapturedOutput(
+      const std::function<testkit::CapturedOutput()>& run,
+      const std::filesystem::path& home)>
+      during;
+};
+
+Observation run_scenario(const Scenario& scenario, const RunAround& around);
+
+//! The scenario's files laid out in `home` (data home and plugin root) and
+//! `elsewhere`, as run_scenario does.
+void lay_out_scenario(const Scenario& scenario,
+                      const std::filesystem::path& home,
+                      const std::filesystem::path& elsewhere);
+
+//! The scenario's command, environment and input added to `run`, whose
+//! program is yeb or a launcher in front of it.
+void apply_scenario(testkit::Command& run, const Scenario& scenario,
+                    const std::filesystem::path& home,
+                    const std::filesystem::path& elsewhere);
+
 //! Starts `run` and waits for it, as testkit::start_and_capture does; a run
 //! past its time limit is a hang of yeb: PropertyBreach "rule no-hang
 //! broken", with `context()` after it.

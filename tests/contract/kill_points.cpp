@@ -1,0 +1,236 @@
+#include "kill_points.hpp"
+
+#include <fmt/format.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "contract_runs.hpp"
+#include "property_runner.hpp"
+#include "scenario_run.hpp"
+#include "testkit/file_text.hpp"
+
+namespace version_changelog::contract {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The calls that change files, and clone and execve, which start
+// processes; -e inject counts each process's calls of one name, which the
+// trace must show in full.
+constexpr std::string_view kTraced =
+    "trace=open,openat,creat,write,pwrite64,writev,pwritev,pwritev2,rename,"
+    "renameat,renameat2,unlink,unlinkat,link,linkat,symlink,symlinkat,mkdir,"
+    "mkdirat,rmdir,fsync,fdatasync,ftruncate,truncate";
+
+const std::set<std::string, std::less<>> kOpens{"open", "openat", "creat"};
+
+// How long strace holds a process at the point: far past the few
+// milliseconds the watcher needs, and within a run's bound; and, where
+// other processes are held at their own K-th call first, short enough
+// that each of them costs the run little.
+constexpr std::string_view kLongHold = "10s";
+constexpr std::string_view kShortHold = "60ms";
+
+// "PID name(" at an entry, "PID <... name resumed>" at a resumption.
+const std::regex kEntry(R"(^(\d+) +([a-z0-9_]+)\()");
+
+struct Entry {
+  std::string pid;
+  std::string name;
+};
+
+std::optional<Entry> entry_of(const std::string& line) {
+  std::smatch match;
+  if (!std::regex_search(line, match, kEntry)) return std::nullopt;
+  return Entry{match[1].str(), match[2].str()};
+}
+
+bool opens_for_writing(std::string_view line) {
+  return line.find("O_WRONLY") != std::string_view::npos ||
+         line.find("O_RDWR") != std::string_view::npos ||
+         line.find("O_CREAT") != std::string_view::npos ||
+         line.find("O_TRUNC") != std::string_view::npos;
+}
+
+std::string shortened(const std::string& line) {
+  constexpr std::size_t kMost = 160;
+  return line.size() <= kMost ? line : line.substr(0, kMost) + "...";
+}
+
+std::string read_all(const fs::path& path) {
+  return testkit::read_file(path).value_or(std::string());
+}
+
+// The process held at `point`, when the trace ends in the entry of its
+// nth call of the point's name by the point's process: strace writes an
+// entry out as it enters the call, and holds the process before the call
+// runs.
+std::optional<std::string> held_process(const std::string& trace,
+                                        const TracedCall& point) {
+  if (trace.empty() || trace.back() == '\n') return std::nullopt;
+  const std::size_t start = trace.rfind('\n');
+  const std::string last =
+      trace.substr(start == std::string::npos ? 0 : start + 1);
+  const std::optional<Entry> held = entry_of(last);
+  if (!held || held->name != point.name) return std::nullopt;
+  int count = 0;
+  std::vector<std::string> processes;
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    const std::optional<Entry> entry = entry_of(line);
+    if (!entry) continue;
+    if (std::ranges::find(processes, entry->pid) == processes.end()) {
+      processes.push_back(entry->pid);
+    }
+    if (entry->pid == held->pid && entry->name == point.name) ++count;
+  }
+  const auto ordinal =
+      std::ranges::find(processes, held->pid) - processes.begin();
+  if (count != point.nth || ordinal != point.process) return std::nullopt;
+  return held->pid;
+}
+
+// The process group of `pid`, from /proc/PID/stat (after the command's
+// parenthesis, the state, the parent, then the group).
+std::optional<pid_t> group_of(const std::string& pid) {
+  const std::string stat = read_all(fs::path("/proc") / pid / "stat");
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream fields(stat.substr(close + 1));
+  std::string state;
+  long parent = 0;
+  long group = 0;
+  if (!(fields >> state >> parent >> group) || group <= 1) return std::nullopt;
+  return static_cast<pid_t>(group);
+}
+
+// Ends the watcher of a held run on every way out of the run.
+class WatcherStop {
+ public:
+  WatcherStop(std::atomic<bool>& ended, std::thread& watcher)
+      : ended_(ended), watcher_(watcher) {}
+  WatcherStop(const WatcherStop&) = delete;
+  WatcherStop& operator=(const WatcherStop&) = delete;
+  ~WatcherStop() {
+    ended_ = true;
+    watcher_.join();
+  }
+
+ private:
+  std::atomic<bool>& ended_;
+  std::thread& watcher_;
+};
+
+}  // namespace
+
+std::optional<fs::path> find_strace() {
+  const char* path = std::getenv("PATH");
+  std::istringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    if (folder.empty()) continue;
+    const fs::path candidate = fs::path(folder) / "strace";
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return std::nullopt;
+}
+
+testkit::Command under_strace(const fs::path& strace,
+                              const std::vector<std::string>& options) {
+  const testkit::Command yeb = contract_yeb_command();
+  testkit::Command run(strace);
+  for (const std::string& option : options) run.arg(option);
+  for (const std::string& word : yeb.argv()) run.arg(word);
+  run.time_limit(yeb.limit());
+  return bounded(std::move(run));
+}
+
+std::vector<std::string> trace_options(const fs::path& trace) {
+  return {"-f", "-qq", "-y", "-o", trace.string(), "-e", std::string(kTraced)};
+}
+
+std::vector<std::string> hold_options(const TracedCall& point) {
+  return {"-e", fmt::format("inject={}:delay_enter={}:when={}", point.name,
+                            point.first ? kLongHold : kShortHold, point.nth)};
+}
+
+std::vector<TracedCall> traced_write_calls(const fs::path& trace,
+                                           const std::vector<fs::path>& roots) {
+  std::vector<TracedCall> calls;
+  std::map<std::pair<std::string, std::string>, int> counts;
+  std::set<std::pair<std::string, int>> reached;
+  std::vector<std::string> processes;
+  std::istringstream lines(read_all(trace));
+  for (std::string line; std::getline(lines, line);) {
+    const std::optional<Entry> entry = entry_of(line);
+    if (!entry) continue;
+    auto process = std::ranges::find(processes, entry->pid);
+    if (process == processes.end()) {
+      processes.push_back(entry->pid);
+      process = std::prev(processes.end());
+    }
+    const int nth = ++counts[{entry->pid, entry->name}];
+    const bool first = reached.insert({entry->name, nth}).second;
+    const bool under_root = std::ranges::any_of(roots, [&](const fs::path& r) {
+      return line.find(r.string()) != std::string::npos;
+    });
+    if (!under_root) continue;
+    if (kOpens.contains(entry->name) && entry->name != "creat" &&
+        !opens_for_writing(line)) {
+      continue;
+    }
+    calls.push_back({.name = entry->name,
+                     .nth = nth,
+                     .process = static_cast<int>(process - processes.begin()),
+                     .first = first,
+                     .line = shortened(line)});
+  }
+  return calls;
+}
+
+KilledRun run_killed_at(const testkit::Command& held_run,
+                        const TracedCall& point, const fs::path& trace,
+                        const std::function<std::string()>& context) {
+  std::atomic<bool> ended{false};
+  std::atomic<bool> killed{false};
+  KilledRun result;
+  {
+    std::thread watcher([&] {
+      std::optional<std::string> candidate;
+      while (!ended) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const std::optional<std::string> held =
+            held_process(read_all(trace), point);
+        // Seen twice in a row: the process stands at the call, not in the
+        // middle of strace writing its line.
+        if (held && held == candidate) {
+          const std::optional<pid_t> group = group_of(*held);
+          killed =
+              group && *group != ::getpgrp() && ::kill(-*group, SIGKILL) == 0;
+          return;
+        }
+        candidate = held;
+      }
+    });
+    const WatcherStop stop(ended, watcher);
+    result.output =
+        capture_bounded(held_run, "yeb hook-idle subprocess (held)", context);
+  }
+  result.killed_at_point = killed && result.output.status.signal() == SIGKILL;
+  return result;
+}
+
+}  // namespace version_changelog::contract
