@@ -177,7 +177,8 @@ std::set<std::string> yebery_paths(const fs::path& home) {
   std::error_code error;
   for (fs::recursive_directory_iterator entry(home / "yebery", error), end;
        !error && entry != end; entry.increment(error)) {
-    paths.insert(fs::relative(entry->path(), home, error).string());
+    // Lexical: an entry may be gone again by the time it is looked at.
+    paths.insert(entry->path().lexically_relative(home).string());
   }
   return paths;
 }

@@ -43,7 +43,8 @@ const std::set<std::string, std::less<>> kOpens{"open", "openat", "creat"};
 // other processes are held at their own K-th call first, short enough
 // that each of them costs the run little.
 constexpr std::string_view kLongHold = "10s";
-constexpr std::string_view kShortHold = "60ms";
+constexpr std::string_view kShortHold = "30ms";
+constexpr std::chrono::milliseconds kShortHoldTime{30};
 
 // "PID name(" at an entry, "PID <... name resumed>" at a resumption.
 const std::regex kEntry(R"(^(\d+) +([a-z0-9_]+)\()");
@@ -75,33 +76,48 @@ std::string read_all(const fs::path& path) {
   return testkit::read_file(path).value_or(std::string());
 }
 
+// The last line of the trace at `trace` when it is an entry of a call of
+// `name` not yet ended: strace writes an entry out as it enters the call,
+// and holds the process before the call runs. Only the tail is read, since
+// the watcher asks again every few milliseconds.
+std::optional<std::string> open_entry(const fs::path& trace,
+                                      std::string_view name) {
+  std::ifstream file(trace, std::ios::binary | std::ios::ate);
+  if (!file) return std::nullopt;
+  constexpr std::streamoff kTail = 4096;
+  const std::streamoff size = file.tellg();
+  file.seekg(std::max<std::streamoff>(0, size - kTail));
+  std::string tail(static_cast<std::size_t>(size - file.tellg()), '\0');
+  file.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+  if (tail.empty() || tail.back() == '\n') return std::nullopt;
+  const std::size_t start = tail.rfind('\n');
+  std::string last = tail.substr(start == std::string::npos ? 0 : start + 1);
+  const std::optional<Entry> entry = entry_of(last);
+  if (!entry || entry->name != name) return std::nullopt;
+  return last;
+}
+
 // The process held at `point`, when the trace ends in the entry of its
-// nth call of the point's name by the point's process: strace writes an
-// entry out as it enters the call, and holds the process before the call
-// runs.
-std::optional<std::string> held_process(const std::string& trace,
+// nth call of the point's name by the point's process.
+std::optional<std::string> held_process(const fs::path& trace,
                                         const TracedCall& point) {
-  if (trace.empty() || trace.back() == '\n') return std::nullopt;
-  const std::size_t start = trace.rfind('\n');
-  const std::string last =
-      trace.substr(start == std::string::npos ? 0 : start + 1);
-  const std::optional<Entry> held = entry_of(last);
-  if (!held || held->name != point.name) return std::nullopt;
+  const std::optional<std::string> last = open_entry(trace, point.name);
+  if (!last) return std::nullopt;
+  const std::string pid = entry_of(*last)->pid;
   int count = 0;
   std::vector<std::string> processes;
-  std::istringstream lines(trace);
+  std::istringstream lines(read_all(trace));
   for (std::string line; std::getline(lines, line);) {
     const std::optional<Entry> entry = entry_of(line);
     if (!entry) continue;
     if (std::ranges::find(processes, entry->pid) == processes.end()) {
       processes.push_back(entry->pid);
     }
-    if (entry->pid == held->pid && entry->name == point.name) ++count;
+    if (entry->pid == pid && entry->name == point.name) ++count;
   }
-  const auto ordinal =
-      std::ranges::find(processes, held->pid) - processes.begin();
+  const auto ordinal = std::ranges::find(processes, pid) - processes.begin();
   if (count != point.nth || ordinal != point.process) return std::nullopt;
-  return held->pid;
+  return pid;
 }
 
 // The process group of `pid`, from /proc/PID/stat (after the command's
@@ -159,7 +175,9 @@ testkit::Command under_strace(const fs::path& strace,
 }
 
 std::vector<std::string> trace_options(const fs::path& trace) {
-  return {"-f", "-qq", "-y", "-o", trace.string(), "-e", std::string(kTraced)};
+  // Stops only at the traced calls (a seccomp filter), not at every call.
+  return {"-f",           "-qq", "--seccomp-bpf",     "-y", "-o",
+          trace.string(), "-e",  std::string(kTraced)};
 }
 
 std::vector<std::string> hold_options(const TracedCall& point) {
@@ -209,20 +227,27 @@ KilledRun run_killed_at(const testkit::Command& held_run,
   KilledRun result;
   {
     std::thread watcher([&] {
+      // Seen at two looks in a row: the process stands at the call, not
+      // in the middle of strace writing its line.
       std::optional<std::string> candidate;
       while (!ended) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        const std::optional<std::string> held =
-            held_process(read_all(trace), point);
-        // Seen twice in a row: the process stands at the call, not in the
-        // middle of strace writing its line.
-        if (held && held == candidate) {
-          const std::optional<pid_t> group = group_of(*held);
-          killed =
-              group && *group != ::getpgrp() && ::kill(-*group, SIGKILL) == 0;
-          return;
+        const std::optional<std::string> last = open_entry(trace, point.name);
+        if (!last || last != candidate) {
+          candidate = last;
+          continue;
         }
-        candidate = held;
+        const std::optional<std::string> held = held_process(trace, point);
+        if (!held) {
+          // Another process at its own nth call: it goes on shortly.
+          candidate.reset();
+          std::this_thread::sleep_for(kShortHoldTime);
+          continue;
+        }
+        const std::optional<pid_t> group = group_of(*held);
+        killed =
+            group && *group != ::getpgrp() && ::kill(-*group, SIGKILL) == 0;
+        return;
       }
     });
     const WatcherStop stop(ended, watcher);
