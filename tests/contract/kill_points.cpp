@@ -67,11 +67,6 @@ bool opens_for_writing(std::string_view line) {
          line.find("O_TRUNC") != std::string_view::npos;
 }
 
-std::string shortened(const std::string& line) {
-  constexpr std::size_t kMost = 160;
-  return line.size() <= kMost ? line : line.substr(0, kMost) + "...";
-}
-
 std::string read_all(const fs::path& path) {
   return testkit::read_file(path).value_or(std::string());
 }
@@ -214,13 +209,14 @@ std::vector<TracedCall> traced_write_calls(const fs::path& trace,
                      .nth = nth,
                      .process = static_cast<int>(process - processes.begin()),
                      .first = first,
-                     .line = shortened(line)});
+                     .line = line});
   }
   return calls;
 }
 
 KilledRun run_killed_at(const testkit::Command& held_run,
                         const TracedCall& point, const fs::path& trace,
+                        std::string_view failure_text,
                         const std::function<std::string()>& context) {
   std::atomic<bool> ended{false};
   std::atomic<bool> killed{false};
@@ -251,8 +247,7 @@ KilledRun run_killed_at(const testkit::Command& held_run,
       }
     });
     const WatcherStop stop(ended, watcher);
-    result.output =
-        capture_bounded(held_run, "yeb hook-idle subprocess (held)", context);
+    result.output = capture_bounded(held_run, failure_text, context);
   }
   result.killed_at_point = killed && result.output.status.signal() == SIGKILL;
   return result;

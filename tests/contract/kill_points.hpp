@@ -30,6 +30,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "testkit/child_process.hpp"
@@ -58,7 +59,7 @@ struct TracedCall {
   int process = 0;
   //! No process entered its nth call of `name` before it.
   bool first = true;
-  //! The trace line, shortened, for a person.
+  //! The trace line.
   std::string line;
 };
 
@@ -82,11 +83,12 @@ std::vector<std::string> hold_options(const TracedCall& point);
 //! hold_options of `point`, then yeb's arguments), watches its trace, and
 //! kills its whole process group with SIGKILL once a process is held at
 //! `point`; a run that never reaches the point ends as it would. A run
-//! past its bound is a hang (PropertyBreach "rule no-hang broken", with
-//! `context()` after it).
+//! past its bound is a hang (PropertyBreach "rule no-hang broken", naming
+//! the run by `failure_text`, with `context()` after it).
 KilledRun run_killed_at(const testkit::Command& held_run,
                         const TracedCall& point,
                         const std::filesystem::path& trace,
+                        std::string_view failure_text,
                         const std::function<std::string()>& context);
 
 }  // namespace version_changelog::contract

@@ -155,14 +155,45 @@ std::int64_t version_change_rows(const Scenario& s, const fs::path& home) {
   return rows;
 }
 
-// Any call of the sequence, or half the time one of its last quarter,
-// where a yeb settles what it queued: the calls between queueing the row
-// and putting the record in place are few, and the point of the kill.
-std::size_t draw_point(std::size_t calls) {
-  const auto last = static_cast<int>(calls) - 1;
-  const int from = *rc::gen::arbitrary<bool>() ? 0 : last - last / 4;
-  return static_cast<std::size_t>(
-      *rc::gen::resize(100, rc::gen::inRange(from, last + 1)));
+// The calls after the last one on a spool that comes before the first
+// call on the sentinel itself, and that call: for a yeb that queues its
+// row and then puts its record in place, the few points where a kill
+// leaves the row queued and the old record, which a later run must settle.
+std::optional<std::pair<std::size_t, std::size_t>> settle_window(
+    const std::vector<TracedCall>& calls) {
+  const auto on_spool = [](const std::string& line) {
+    return line.find("/spool.db") != std::string::npos;
+  };
+  const auto on_sentinel = [](const std::string& line) {
+    return line.find("/last-seen-version.json\"") != std::string::npos ||
+           line.find("/last-seen-version.json>") != std::string::npos;
+  };
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    if (!on_sentinel(calls[i].line)) continue;
+    for (std::size_t j = i; j-- > 0;) {
+      if (on_spool(calls[j].line)) return std::pair{j + 1, i};
+    }
+  }
+  return std::nullopt;
+}
+
+// Any call of the sequence, or half the time one of the settle window.
+std::size_t draw_point(const std::vector<TracedCall>& calls,
+                       std::vector<std::string>& labels) {
+  const auto window = settle_window(calls);
+  if (window && *rc::gen::arbitrary<bool>()) {
+    labels.emplace_back("kill drawn in the settle window");
+    return static_cast<std::size_t>(*rc::gen::resize(
+        100, rc::gen::inRange(static_cast<int>(window->first),
+                              static_cast<int>(window->second) + 1)));
+  }
+  return static_cast<std::size_t>(*rc::gen::resize(
+      100, rc::gen::inRange(0, static_cast<int>(calls.size()))));
+}
+
+std::string shortened(const std::string& line) {
+  constexpr std::size_t kMost = 160;
+  return line.size() <= kMost ? line : line.substr(0, kMost) + "...";
 }
 
 class KillTry {
@@ -184,12 +215,12 @@ class KillTry {
       tag(labels);
       return;
     }
-    const std::size_t index = draw_point(calls.size());
+    const std::size_t index = draw_point(calls, labels);
     point_ = calls[index];
     point_text_ = fmt::format(
         "call {} of {} in the write sequence, {} #{} of process {}: {}",
         index + 1, calls.size(), point_.name, point_.nth, point_.process + 1,
-        point_.line);
+        shortened(point_.line));
     labels.push_back(index + 1 == calls.size()
                          ? "kill at the last write call"
                          : (index == 0 ? "kill at the first write call"
@@ -206,7 +237,7 @@ class KillTry {
     testkit::Command run = under_strace(strace_, trace_options(trace));
     apply_scenario(run, s_, home.path(), elsewhere.path());
     run.set_env("TMPDIR", tmp_.string());
-    capture_bounded(run, "yeb subprocess (traced)", [&] { return context(); });
+    capture_bounded(run, run_text(" (traced)"), [&] { return context(); });
     return traced_write_calls(trace, {home.path(), tmp_});
   }
 
@@ -227,8 +258,8 @@ class KillTry {
     testkit::Command held = under_strace(strace_, options);
     apply_scenario(held, s_, home.path(), elsewhere.path());
     held.set_env("TMPDIR", tmp_.string());
-    const KilledRun killed =
-        run_killed_at(held, point_, trace, [&] { return context(); });
+    const KilledRun killed = run_killed_at(
+        held, point_, trace, run_text(" (held)"), [&] { return context(); });
     std::string seen = "the killed run: " + seen_text(killed.output) + "\n";
     if (!killed.killed_at_point) {
       // Not reached this time (a yeb whose calls vary): then an ordinary
@@ -254,7 +285,7 @@ class KillTry {
     apply_scenario(later, s_, home.path(), elsewhere.path());
     later.set_env("TMPDIR", tmp_.string());
     const testkit::CapturedOutput settled = capture_bounded(
-        later, "yeb subprocess (after the kill)", [&] { return context(); });
+        later, run_text(" (after the kill)"), [&] { return context(); });
     seen += "the later run: " + seen_text(settled) + "\n";
     judge_settled(home.path(), before, rows_before, rules, settled, seen);
   }
@@ -314,6 +345,16 @@ class KillTry {
                          fmt::join(left, ", ")),
              seen);
     }
+  }
+
+  // Names the run as every run of the suite is named, "yeb <command>
+  // subprocess", so that a hang reads the same everywhere.
+  std::string run_text(std::string_view which) const {
+    return fmt::format("yeb {} subprocess{}",
+                       s_.command.kind == YebCommand::Kind::hook_idle
+                           ? "hook-idle"
+                           : "version-remind",
+                       which);
   }
 
   std::string context() const {
