@@ -111,12 +111,12 @@ std::optional<std::string> spool_breach(const MomentRules& rules,
                                        "text body",
                                        perch));
       }
+      // Named by the block's own rule: a row cut short and a row that
+      // says the wrong thing read as the single-run properties read them.
       if (auto broken = block_breach(*body, *rules.block)) {
-        return breach_text(
-            "spool-once",
-            fmt::format("a version-change row in {} does not hold the whole "
-                        "block ({}): {}",
-                        perch, first_line(*broken), harness::quoted(*body)));
+        return fmt::format("{} (a version-change row in {}: {})",
+                           first_line(*broken), perch,
+                           harness::quoted(*body));
       }
     }
   }

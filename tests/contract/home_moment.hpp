@@ -7,9 +7,10 @@
 // absent only if it was absent before, and otherwise a whole record (the
 // bytes it held, or a record of the old or the new version: never empty,
 // torn or a folder); no spool shows the upgrade's row twice, a row where
-// none is due, or a row whose body is not the whole block; no perch gains
-// a file that is not its spool's (and no perch loses one), and yebery/
-// gains nothing. Temporary files and locks directly in the data home are
+// none is due, or a row whose body is not the whole block (named by the
+// block rule it breaks, as the single-run properties name it); no perch
+// gains a file that is not its spool's (and no perch loses one), and
+// yebery/ gains nothing. Temporary files and locks directly in the data home are
 // sound choices and pass.
 //
 //   const MomentRules rules = moment_rules(scenario, expect(scenario), home,

@@ -44,7 +44,6 @@ const std::set<std::string, std::less<>> kOpens{"open", "openat", "creat"};
 // that each of them costs the run little.
 constexpr std::string_view kLongHold = "10s";
 constexpr std::string_view kShortHold = "30ms";
-constexpr std::chrono::milliseconds kShortHoldTime{30};
 
 // "PID name(" at an entry, "PID <... name resumed>" at a resumption.
 const std::regex kEntry(R"(^(\d+) +([a-z0-9_]+)\()");
@@ -75,8 +74,10 @@ std::string read_all(const fs::path& path) {
 // `name` not yet ended: strace writes an entry out as it enters the call,
 // and holds the process before the call runs. Only the tail is read, since
 // the watcher asks again every few milliseconds.
-std::optional<std::string> open_entry(const fs::path& trace,
-                                      std::string_view name) {
+// With the trace's size, which tells two equal lines apart.
+using OpenEntry = std::pair<std::streamoff, std::string>;
+std::optional<OpenEntry> open_entry(const fs::path& trace,
+                                    std::string_view name) {
   std::ifstream file(trace, std::ios::binary | std::ios::ate);
   if (!file) return std::nullopt;
   constexpr std::streamoff kTail = 4096;
@@ -89,16 +90,16 @@ std::optional<std::string> open_entry(const fs::path& trace,
   std::string last = tail.substr(start == std::string::npos ? 0 : start + 1);
   const std::optional<Entry> entry = entry_of(last);
   if (!entry || entry->name != name) return std::nullopt;
-  return last;
+  return OpenEntry{size, std::move(last)};
 }
 
 // The process held at `point`, when the trace ends in the entry of its
 // nth call of the point's name by the point's process.
 std::optional<std::string> held_process(const fs::path& trace,
                                         const TracedCall& point) {
-  const std::optional<std::string> last = open_entry(trace, point.name);
+  const std::optional<OpenEntry> last = open_entry(trace, point.name);
   if (!last) return std::nullopt;
-  const std::string pid = entry_of(*last)->pid;
+  const std::string pid = entry_of(last->second)->pid;
   int count = 0;
   std::vector<std::string> processes;
   std::istringstream lines(read_all(trace));
@@ -224,20 +225,20 @@ KilledRun run_killed_at(const testkit::Command& held_run,
   {
     std::thread watcher([&] {
       // Seen at two looks in a row: the process stands at the call, not
-      // in the middle of strace writing its line.
-      std::optional<std::string> candidate;
+      // in the middle of strace writing its line. An entry found to be
+      // another process's, held at its own nth call, is not read again.
+      std::optional<OpenEntry> candidate;
+      std::optional<OpenEntry> passed_over;
       while (!ended) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        const std::optional<std::string> last = open_entry(trace, point.name);
-        if (!last || last != candidate) {
+        const std::optional<OpenEntry> last = open_entry(trace, point.name);
+        if (!last || last != candidate || last == passed_over) {
           candidate = last;
           continue;
         }
         const std::optional<std::string> held = held_process(trace, point);
         if (!held) {
-          // Another process at its own nth call: it goes on shortly.
-          candidate.reset();
-          std::this_thread::sleep_for(kShortHoldTime);
+          passed_over = last;
           continue;
         }
         const std::optional<pid_t> group = group_of(*held);
