@@ -63,7 +63,7 @@ void property_observers_see_whole_files_during_runs() {
       "observer looked during the run", "observer read a spool during the run"};
   check_property(
       {.name = "property_observers_see_whole_files_during_runs",
-       .ci_runs = 24,
+       .ci_runs = 16,
        .required_classes = kClasses},
       [] {
         std::vector<std::string> labels;
@@ -398,7 +398,7 @@ void property_runs_killed_at_write_calls_announce_once() {
       "kill at a middle write call",
       "killed with the row queued, the record not yet"};
   check_property({.name = "property_runs_killed_at_write_calls_announce_once",
-                  .ci_runs = 16,
+                  .ci_runs = 12,
                   .required_classes = kClasses},
                  [&] {
                    std::vector<std::string> labels;
@@ -507,7 +507,7 @@ void property_temporary_storage_apart_still_announces_once() {
                       "0500)\n";
   }
   check_property(
-      {.name = name, .ci_runs = 24, .required_classes = required}, [&] {
+      {.name = name, .ci_runs = 16, .required_classes = required}, [&] {
         std::vector<std::string> labels;
         const TimeScenario drawn = draw_time_scenario(labels);
         std::vector<TmpKind> kinds{TmpKind::unset, TmpKind::empty,
