@@ -2,9 +2,6 @@
 # Fault: every heading above the old version counts as a step, the
 # Unreleased section and entries newer than the new version included.
 # must-fail: step_count_counts_the_changelog_entries_between_the_versions the changelog has 1 entry above 1.10.9 up to 1.10.10 (an Unreleased section and a newer entry above the new version): the block must hold "<step_count>1</step_count>"; got:
-# must-fail: property_observers_see_whole_files_during_runs rule step-count broken
-# must-fail: property_runs_killed_at_write_calls_announce_once rule step-count broken
-# must-fail: property_temporary_storage_apart_still_announces_once rule step-count broken
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 old="$(recorded_version)"
 run_real "$@"

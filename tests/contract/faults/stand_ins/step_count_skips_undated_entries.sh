@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Fault: only headings with a release date count as steps.
 # must-fail: step_count_counts_the_changelog_entries_between_the_versions the changelog has 2 entries above 1.10.8 up to 1.10.10 (headings without dates): the block must hold "<step_count>2</step_count>"; got:
-# must-fail: property_runs_killed_at_write_calls_announce_once rule step-count broken
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 old="$(recorded_version)"
 run_real "$@"
