@@ -115,8 +115,7 @@ std::optional<std::string> spool_breach(const MomentRules& rules,
       // says the wrong thing read as the single-run properties read them.
       if (auto broken = block_breach(*body, *rules.block)) {
         return fmt::format("{} (a version-change row in {}: {})",
-                           first_line(*broken), perch,
-                           harness::quoted(*body));
+                           first_line(*broken), perch, harness::quoted(*body));
       }
     }
   }

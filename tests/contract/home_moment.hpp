@@ -10,8 +10,8 @@
 // none is due, or a row whose body is not the whole block (named by the
 // block rule it breaks, as the single-run properties name it); no perch
 // gains a file that is not its spool's (and no perch loses one), and
-// yebery/ gains nothing. Temporary files and locks directly in the data home are
-// sound choices and pass.
+// yebery/ gains nothing. Temporary files and locks directly in the data home
+// are sound choices and pass.
 //
 //   const MomentRules rules = moment_rules(scenario, expect(scenario), home,
 //                                          {old_version, new_version});

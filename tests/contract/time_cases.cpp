@@ -155,19 +155,21 @@ std::int64_t version_change_rows(const Scenario& s, const fs::path& home) {
   return rows;
 }
 
+bool on_spool(const std::string& line) {
+  return line.find("/spool.db") != std::string::npos;
+}
+
+bool on_sentinel(const std::string& line) {
+  return line.find("/last-seen-version.json\"") != std::string::npos ||
+         line.find("/last-seen-version.json>") != std::string::npos;
+}
+
 // The calls after the last one on a spool that comes before the first
 // call on the sentinel itself, and that call: for a yeb that queues its
 // row and then puts its record in place, the few points where a kill
 // leaves the row queued and the old record, which a later run must settle.
 std::optional<std::pair<std::size_t, std::size_t>> settle_window(
     const std::vector<TracedCall>& calls) {
-  const auto on_spool = [](const std::string& line) {
-    return line.find("/spool.db") != std::string::npos;
-  };
-  const auto on_sentinel = [](const std::string& line) {
-    return line.find("/last-seen-version.json\"") != std::string::npos ||
-           line.find("/last-seen-version.json>") != std::string::npos;
-  };
   for (std::size_t i = 0; i < calls.size(); ++i) {
     if (!on_sentinel(calls[i].line)) continue;
     for (std::size_t j = i; j-- > 0;) {
@@ -177,18 +179,32 @@ std::optional<std::pair<std::size_t, std::size_t>> settle_window(
   return std::nullopt;
 }
 
-// Any call of the sequence, or half the time one of the settle window.
+int draw_in(std::size_t from, std::size_t to) {
+  return *rc::gen::resize(
+      100, rc::gen::inRange(static_cast<int>(from), static_cast<int>(to) + 1));
+}
+
+// A third of the draws in the settle window, a third among the calls on
+// the sentinel itself (where a record written in place is torn), the rest
+// anywhere in the sequence.
 std::size_t draw_point(const std::vector<TracedCall>& calls,
                        std::vector<std::string>& labels) {
   const auto window = settle_window(calls);
-  if (window && *rc::gen::arbitrary<bool>()) {
-    labels.emplace_back("kill drawn in the settle window");
-    return static_cast<std::size_t>(*rc::gen::resize(
-        100, rc::gen::inRange(static_cast<int>(window->first),
-                              static_cast<int>(window->second) + 1)));
+  std::vector<std::size_t> on_record;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    if (on_sentinel(calls[i].line)) on_record.push_back(i);
   }
-  return static_cast<std::size_t>(*rc::gen::resize(
-      100, rc::gen::inRange(0, static_cast<int>(calls.size()))));
+  const int stratum = *rc::gen::resize(100, rc::gen::inRange(0, 3));
+  if (stratum == 1 && window) {
+    labels.emplace_back("kill drawn in the settle window");
+    return static_cast<std::size_t>(draw_in(window->first, window->second));
+  }
+  if (stratum == 2 && !on_record.empty()) {
+    labels.emplace_back("kill drawn at a call on the sentinel");
+    return on_record[static_cast<std::size_t>(
+        draw_in(0, on_record.size() - 1))];
+  }
+  return static_cast<std::size_t>(draw_in(0, calls.size() - 1));
 }
 
 std::string shortened(const std::string& line) {
