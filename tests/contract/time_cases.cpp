@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -130,13 +131,17 @@ bool sentinel_allowed(const Expectation& expectation,
 // The changes a killed run and the run after it may leave in the data
 // home: the sentinel, the spools of the perches that may receive one,
 // .more-done, and empty files or folders at its top (a lock).
-bool settled_change(const Expectation& expectation, const std::string& path,
-                    const yeb_home::Entry* after) {
+// A file the killed run left at the top of the home (its temporary) may
+// stay: the contract asks a later run to settle the news, not to clear
+// another run's files, and a yeb may not know the names another one picks.
+bool settled_change(const Expectation& expectation,
+                    const std::set<std::string>& left_by_kill,
+                    const std::string& path, const yeb_home::Entry* after) {
   if (path == "last-seen-version.json") return true;
   const fs::path relative(path);
   const auto depth = std::distance(relative.begin(), relative.end());
   if (depth == 1) {
-    return after == nullptr ||
+    return after == nullptr || left_by_kill.contains(path) ||
            (after->bytes.empty() && after->kind != yeb_home::Entry::Kind::link);
   }
   if (depth != 3 || relative.begin()->string() != "yebery") return false;
@@ -277,6 +282,10 @@ class KillTry {
     const KilledRun killed = run_killed_at(
         held, point_, trace, run_text(" (held)"), [&] { return context(); });
     std::string seen = "the killed run: " + seen_text(killed.output) + "\n";
+    std::set<std::string> left_by_kill;
+    for (const std::string& name : folder_entries(home.path())) {
+      if (!before.contains(name)) left_by_kill.insert(name);
+    }
     if (!killed.killed_at_point) {
       // Not reached this time (a yeb whose calls vary): then an ordinary
       // run, held to the same end.
@@ -303,10 +312,12 @@ class KillTry {
     const testkit::CapturedOutput settled = capture_bounded(
         later, run_text(" (after the kill)"), [&] { return context(); });
     seen += "the later run: " + seen_text(settled) + "\n";
-    judge_settled(home.path(), before, rows_before, rules, settled, seen);
+    judge_settled(home.path(), before, left_by_kill, rows_before, rules,
+                  settled, seen);
   }
 
   void judge_settled(const fs::path& home, const yeb_home::Snapshot& before,
+                     const std::set<std::string>& left_by_kill,
                      std::int64_t rows_before, const MomentRules& rules,
                      const testkit::CapturedOutput& later,
                      const std::string& seen) const {
@@ -348,12 +359,12 @@ class KillTry {
                          sentinel ? harness::quoted(*sentinel) : "absent"),
              seen);
     }
-    const std::vector<std::string> left =
-        forbidden_changes(before, yeb_home::snapshot(home),
-                          [&](const std::string& path, const yeb_home::Entry*,
-                              const yeb_home::Entry* after) {
-                            return settled_change(expectation_, path, after);
-                          });
+    const std::vector<std::string> left = forbidden_changes(
+        before, yeb_home::snapshot(home),
+        [&](const std::string& path, const yeb_home::Entry*,
+            const yeb_home::Entry* after) {
+          return settled_change(expectation_, left_by_kill, path, after);
+        });
     if (!left.empty()) {
       breach("nothing-left-behind",
              fmt::format("once a later run has settled the kill, the data "
