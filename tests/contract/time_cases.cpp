@@ -426,7 +426,8 @@ void property_runs_killed_at_write_calls_announce_once() {
       "killed with the row queued, the record not yet"};
   check_property({.name = "property_runs_killed_at_write_calls_announce_once",
                   .ci_runs = 12,
-                  .required_classes = kClasses},
+                  .required_classes = kClasses,
+                  .repeatable_runs = 16},
                  [&] {
                    std::vector<std::string> labels;
                    const TimeScenario drawn = draw_time_scenario(labels);
