@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <rapidcheck.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
@@ -185,7 +186,12 @@ void check_property(const PropertyPlan& plan,
       number_from_env("VOR_CONTRACT_SEED");
   const std::optional<std::uint64_t> runs =
       number_from_env("VOR_CONTRACT_RUNS");
-  const int count = runs ? static_cast<int>(*runs) : plan.ci_runs;
+  int count = runs ? static_cast<int>(*runs) : plan.ci_runs;
+  const char* repeatable = std::getenv("VOR_CONTRACT_REPEATABLE");
+  if (plan.repeatable_runs && repeatable != nullptr &&
+      std::string_view(repeatable) == "1") {
+    count = std::min(count, *plan.repeatable_runs);
+  }
   const bool at_ci_count = count >= plan.ci_runs;
   if (seed) {
     run_seed(plan, property, *seed, count, at_ci_count);

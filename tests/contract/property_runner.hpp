@@ -11,7 +11,8 @@
 // Seeds and counts: a fixed seed and the CI count, then one fresh seed,
 // printed. VOR_CONTRACT_SEED=S replays seed S only; VOR_CONTRACT_RUNS=N
 // draws N scenarios per seed (a soak); VOR_CONTRACT_FRESH=0 drops the fresh
-// seed; RC_PARAMS="reproduce=..." replays one shrunk scenario.
+// seed; RC_PARAMS="reproduce=..." replays one shrunk scenario. With
+// VOR_CONTRACT_REPEATABLE=1 a plan's `repeatable_runs` caps the count.
 //
 //   check_property({.name = "hook_idle_...", .ci_runs = 300,
 //                   .required_classes = kClasses}, [] { ... });
@@ -19,6 +20,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -40,6 +42,10 @@ struct PropertyPlan {
   int ci_runs = 100;
   //! Classes every CI run must draw at least once.
   std::span<const std::string_view> required_classes;
+  //! With VOR_CONTRACT_REPEATABLE=1 (the fault matrices), at most this many
+  //! scenarios per seed: for a property whose every scenario costs several
+  //! traced runs.
+  std::optional<int> repeatable_runs{};
 };
 
 //! Counts `labels` as the classes of the scenario being drawn.

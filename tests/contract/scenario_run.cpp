@@ -260,7 +260,9 @@ std::optional<std::string> sentinel_bytes(const fs::path& home) {
   return testkit::read_file(path);
 }
 
-Observation run_scenario(const Scenario& s) {
+Observation run_scenario(const Scenario& s) { return run_scenario(s, {}); }
+
+Observation run_scenario(const Scenario& s, const RunAround& around) {
   auto lock = env_lock.take();
   const testkit::ScratchFolder home(kScratchPrefix);
   // A folder elsewhere only when something is there or points there.
@@ -290,6 +292,7 @@ Observation run_scenario(const Scenario& s) {
     run = written_in_parts(run, s.payload.writes, parts->path());
   }
   if (moved) run = started_in(run, working_path);
+  if (around.adjust) around.adjust(run);
 
   Observation seen;
   seen.home_before = yeb_home::snapshot(home.path());
@@ -298,11 +301,14 @@ Observation run_scenario(const Scenario& s) {
   seen.sentinel_before = sentinel_bytes(home.path());
   seen.rows_before = rows_by_perch(s, home.path());
 
-  seen.output = capture_bounded(run,
-                                s.command.kind == YebCommand::Kind::hook_idle
-                                    ? "yeb hook-idle subprocess"
-                                    : "yeb version-remind subprocess",
-                                [&] { return "scenario:\n" + describe(s); });
+  const auto start = [&] {
+    return capture_bounded(run,
+                           s.command.kind == YebCommand::Kind::hook_idle
+                               ? "yeb hook-idle subprocess"
+                               : "yeb version-remind subprocess",
+                           [&] { return "scenario:\n" + describe(s); });
+  };
+  seen.output = around.during ? around.during(start, home.path()) : start();
 
   seen.home_after = yeb_home::snapshot(home.path());
   if (away) seen.elsewhere_after = yeb_home::snapshot(elsewhere_path);

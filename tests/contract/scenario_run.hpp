@@ -40,6 +40,19 @@ struct Observation {
 
 Observation run_scenario(const Scenario& scenario);
 
+//! What a caller adds to one run of `run_scenario`: a change to the
+//! command (its TMPDIR, say), and a wrapper around the run itself, given
+//! the run to start and the data home, that may watch the home meanwhile.
+struct RunAround {
+  std::function<void(testkit::Command&)> adjust;
+  std::function<testkit::CapturedOutput(
+      const std::function<testkit::CapturedOutput()>& run,
+      const std::filesystem::path& home)>
+      during;
+};
+
+Observation run_scenario(const Scenario& scenario, const RunAround& around);
+
 //! Lays out the files of `scenario` in `home` (data home and plugin root)
 //! and, for a plugin root elsewhere, its changelog in `elsewhere`; its
 //! decoys in their places (`working` for the working folder's).

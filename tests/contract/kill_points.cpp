@@ -1,0 +1,255 @@
+#include "kill_points.hpp"
+
+#include <fmt/format.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "contract_runs.hpp"
+#include "property_runner.hpp"
+#include "scenario_run.hpp"
+#include "testkit/file_text.hpp"
+
+namespace version_changelog::contract {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The calls that change files, and clone and execve, which start
+// processes; -e inject counts each process's calls of one name, which the
+// trace must show in full.
+constexpr std::string_view kTraced =
+    "trace=open,openat,creat,write,pwrite64,writev,pwritev,pwritev2,rename,"
+    "renameat,renameat2,unlink,unlinkat,link,linkat,symlink,symlinkat,mkdir,"
+    "mkdirat,rmdir,fsync,fdatasync,ftruncate,truncate";
+
+const std::set<std::string, std::less<>> kOpens{"open", "openat", "creat"};
+
+// How long strace holds a process at the point: far past the few
+// milliseconds the watcher needs, and within a run's bound; and, where
+// other processes are held at their own K-th call first, short enough
+// that each of them costs the run little.
+constexpr std::string_view kLongHold = "10s";
+constexpr std::string_view kShortHold = "30ms";
+
+// "PID name(" at an entry, "PID <... name resumed>" at a resumption.
+const std::regex kEntry(R"(^(\d+) +([a-z0-9_]+)\()");
+
+struct Entry {
+  std::string pid;
+  std::string name;
+};
+
+std::optional<Entry> entry_of(const std::string& line) {
+  std::smatch match;
+  if (!std::regex_search(line, match, kEntry)) return std::nullopt;
+  return Entry{match[1].str(), match[2].str()};
+}
+
+bool opens_for_writing(std::string_view line) {
+  return line.find("O_WRONLY") != std::string_view::npos ||
+         line.find("O_RDWR") != std::string_view::npos ||
+         line.find("O_CREAT") != std::string_view::npos ||
+         line.find("O_TRUNC") != std::string_view::npos;
+}
+
+std::string read_all(const fs::path& path) {
+  return testkit::read_file(path).value_or(std::string());
+}
+
+// The last line of the trace at `trace` when it is an entry of a call of
+// `name` not yet ended: strace writes an entry out as it enters the call,
+// and holds the process before the call runs. Only the tail is read, since
+// the watcher asks again every few milliseconds.
+// With the trace's size, which tells two equal lines apart.
+using OpenEntry = std::pair<std::streamoff, std::string>;
+std::optional<OpenEntry> open_entry(const fs::path& trace,
+                                    std::string_view name) {
+  std::ifstream file(trace, std::ios::binary | std::ios::ate);
+  if (!file) return std::nullopt;
+  constexpr std::streamoff kTail = 4096;
+  const std::streamoff size = file.tellg();
+  file.seekg(std::max<std::streamoff>(0, size - kTail));
+  std::string tail(static_cast<std::size_t>(size - file.tellg()), '\0');
+  file.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+  if (tail.empty() || tail.back() == '\n') return std::nullopt;
+  const std::size_t start = tail.rfind('\n');
+  std::string last = tail.substr(start == std::string::npos ? 0 : start + 1);
+  const std::optional<Entry> entry = entry_of(last);
+  if (!entry || entry->name != name) return std::nullopt;
+  return OpenEntry{size, std::move(last)};
+}
+
+// The process held at `point`, when the trace ends in the entry of its
+// nth call of the point's name by the point's process.
+std::optional<std::string> held_process(const fs::path& trace,
+                                        const TracedCall& point) {
+  const std::optional<OpenEntry> last = open_entry(trace, point.name);
+  if (!last) return std::nullopt;
+  const std::string pid = entry_of(last->second)->pid;
+  int count = 0;
+  std::vector<std::string> processes;
+  std::istringstream lines(read_all(trace));
+  for (std::string line; std::getline(lines, line);) {
+    const std::optional<Entry> entry = entry_of(line);
+    if (!entry) continue;
+    if (std::ranges::find(processes, entry->pid) == processes.end()) {
+      processes.push_back(entry->pid);
+    }
+    if (entry->pid == pid && entry->name == point.name) ++count;
+  }
+  const auto ordinal = std::ranges::find(processes, pid) - processes.begin();
+  if (count != point.nth || ordinal != point.process) return std::nullopt;
+  return pid;
+}
+
+// The process group of `pid`, from /proc/PID/stat (after the command's
+// parenthesis, the state, the parent, then the group).
+std::optional<pid_t> group_of(const std::string& pid) {
+  const std::string stat = read_all(fs::path("/proc") / pid / "stat");
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream fields(stat.substr(close + 1));
+  std::string state;
+  long parent = 0;
+  long group = 0;
+  if (!(fields >> state >> parent >> group) || group <= 1) return std::nullopt;
+  return static_cast<pid_t>(group);
+}
+
+// Ends the watcher of a held run on every way out of the run.
+class WatcherStop {
+ public:
+  WatcherStop(std::atomic<bool>& ended, std::thread& watcher)
+      : ended_(ended), watcher_(watcher) {}
+  WatcherStop(const WatcherStop&) = delete;
+  WatcherStop& operator=(const WatcherStop&) = delete;
+  ~WatcherStop() {
+    ended_ = true;
+    watcher_.join();
+  }
+
+ private:
+  std::atomic<bool>& ended_;
+  std::thread& watcher_;
+};
+
+}  // namespace
+
+std::optional<fs::path> find_strace() {
+  const char* path = std::getenv("PATH");
+  std::istringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    if (folder.empty()) continue;
+    const fs::path candidate = fs::path(folder) / "strace";
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return std::nullopt;
+}
+
+testkit::Command under_strace(const fs::path& strace,
+                              const std::vector<std::string>& options,
+                              const testkit::Command& run) {
+  testkit::Command traced(strace);
+  for (const std::string& option : options) traced.arg(option);
+  return behind(std::move(traced), run);
+}
+
+std::vector<std::string> trace_options(const fs::path& trace) {
+  // Stops only at the traced calls (a seccomp filter), not at every call.
+  return {"-f",           "-qq", "--seccomp-bpf",     "-y", "-o",
+          trace.string(), "-e",  std::string(kTraced)};
+}
+
+std::vector<std::string> hold_options(const TracedCall& point) {
+  return {"-e", fmt::format("inject={}:delay_enter={}:when={}", point.name,
+                            point.first ? kLongHold : kShortHold, point.nth)};
+}
+
+std::vector<TracedCall> traced_write_calls(const fs::path& trace,
+                                           const std::vector<fs::path>& roots) {
+  std::vector<TracedCall> calls;
+  std::map<std::pair<std::string, std::string>, int> counts;
+  std::set<std::pair<std::string, int>> reached;
+  std::vector<std::string> processes;
+  std::istringstream lines(read_all(trace));
+  for (std::string line; std::getline(lines, line);) {
+    const std::optional<Entry> entry = entry_of(line);
+    if (!entry) continue;
+    auto process = std::ranges::find(processes, entry->pid);
+    if (process == processes.end()) {
+      processes.push_back(entry->pid);
+      process = std::prev(processes.end());
+    }
+    const int nth = ++counts[{entry->pid, entry->name}];
+    const bool first = reached.insert({entry->name, nth}).second;
+    const bool under_root = std::ranges::any_of(roots, [&](const fs::path& r) {
+      return line.find(r.string()) != std::string::npos;
+    });
+    if (!under_root) continue;
+    if (kOpens.contains(entry->name) && entry->name != "creat" &&
+        !opens_for_writing(line)) {
+      continue;
+    }
+    calls.push_back({.name = entry->name,
+                     .nth = nth,
+                     .process = static_cast<int>(process - processes.begin()),
+                     .first = first,
+                     .line = line});
+  }
+  return calls;
+}
+
+KilledRun run_killed_at(const testkit::Command& held_run,
+                        const TracedCall& point, const fs::path& trace,
+                        std::string_view failure_text,
+                        const std::function<std::string()>& context) {
+  std::atomic<bool> ended{false};
+  std::atomic<bool> killed{false};
+  KilledRun result;
+  {
+    std::thread watcher([&] {
+      // Seen at two looks in a row: the process stands at the call, not
+      // in the middle of strace writing its line. An entry found to be
+      // another process's, held at its own nth call, is not read again.
+      std::optional<OpenEntry> candidate;
+      std::optional<OpenEntry> passed_over;
+      while (!ended) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const std::optional<OpenEntry> last = open_entry(trace, point.name);
+        if (!last || last != candidate || last == passed_over) {
+          candidate = last;
+          continue;
+        }
+        const std::optional<std::string> held = held_process(trace, point);
+        if (!held) {
+          passed_over = last;
+          continue;
+        }
+        const std::optional<pid_t> group = group_of(*held);
+        killed =
+            group && *group != ::getpgrp() && ::kill(-*group, SIGKILL) == 0;
+        return;
+      }
+    });
+    const WatcherStop stop(ended, watcher);
+    result.output = capture_bounded(held_run, failure_text, context);
+  }
+  result.killed_at_point = killed && result.output.status.signal() == SIGKILL;
+  return result;
+}
+
+}  // namespace version_changelog::contract

@@ -1,0 +1,615 @@
+#include "time_cases.hpp"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <rapidcheck.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "contract_runs.hpp"
+#include "harness/case.hpp"
+#include "harness/output.hpp"
+#include "harness/text.hpp"
+#include "home_moment.hpp"
+#include "home_observer.hpp"
+#include "judge.hpp"
+#include "kill_points.hpp"
+#include "model/contract_model.hpp"
+#include "property_runner.hpp"
+#include "sandbox.hpp"
+#include "scenario_run.hpp"
+#include "testkit/scratch_folder.hpp"
+#include "time_scenario.hpp"
+#include "yeb_command.hpp"
+#include "yeb_home/read_back.hpp"
+#include "yeb_home/spool.hpp"
+
+namespace version_changelog::contract {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> record_versions(const TimeScenario& drawn) {
+  std::vector<std::string> versions{drawn.new_version};
+  if (drawn.old_version) versions.push_back(*drawn.old_version);
+  return versions;
+}
+
+std::string seen_text(const testkit::CapturedOutput& output) {
+  return fmt::format("seen: {}, stdout {}, stderr {}",
+                     output.status.diagnostic(),
+                     harness::quoted(output_text(output.stdout_bytes)),
+                     harness::quoted(output_text(output.stderr_bytes)));
+}
+
+// ---------------------------------------------------------------------------
+// Observers during a run.
+
+void property_observers_see_whole_files_during_runs() {
+  static constexpr std::array<std::string_view, 5> kClasses{
+      "announcing run", "version-remind run", "quiet run: first install",
+      "observer looked during the run", "observer read a spool during the run"};
+  check_property(
+      {.name = "property_observers_see_whole_files_during_runs",
+       .ci_runs = 16,
+       .required_classes = kClasses},
+      [] {
+        std::vector<std::string> labels;
+        const TimeScenario drawn = draw_time_scenario(labels);
+        const Scenario& s = drawn.scenario;
+        const Expectation expectation = expect(s);
+        ObserverReport report;
+        RunAround around;
+        around.during = [&](const std::function<testkit::CapturedOutput()>& run,
+                            const fs::path& home) {
+          const MomentRules rules =
+              moment_rules(s, expectation, home, record_versions(drawn));
+          HomeObserver observer(rules, home);
+          testkit::CapturedOutput output = run();
+          report = observer.stop();
+          return output;
+        };
+        const Observation seen = run_scenario(s, around);
+        if (report.looks > 0)
+          labels.emplace_back("observer looked during the run");
+        if (report.spool_looks > 0)
+          labels.emplace_back("observer read a spool during the run");
+        if (report.sentinel_changes > 0)
+          labels.emplace_back("observer saw the new record during the run");
+        if (report.row_looks > 0)
+          labels.emplace_back("observer saw the new row during the run");
+        tag(labels);
+        if (report.first_breach) {
+          throw PropertyBreach(fmt::format(
+              "{}\nseen by an observer while the run was in progress ({} "
+              "look(s))\nscenario:\n{}{}\n",
+              *report.first_breach, report.looks, describe(s),
+              seen_text(seen.output)));
+        }
+        if (auto breach = judge(s, expectation, seen)) {
+          throw PropertyBreach(*breach);
+        }
+      });
+}
+
+// ---------------------------------------------------------------------------
+// Kills at chosen system-call points.
+
+// What the model allows of the sentinel at the end, over every outcome.
+bool sentinel_allowed(const Expectation& expectation,
+                      const std::optional<std::string>& before,
+                      const std::optional<std::string>& after) {
+  return std::ranges::any_of(expectation.outcomes, [&](const Outcome& o) {
+    const bool unchanged = after == before;
+    switch (o.sentinel.kind) {
+      case SentinelAfter::Kind::unchanged:
+        return unchanged;
+      case SentinelAfter::Kind::record_of:
+        return records(after, o.sentinel.version);
+      case SentinelAfter::Kind::unchanged_or_record_of:
+        return unchanged || records(after, o.sentinel.version);
+      case SentinelAfter::Kind::unchanged_or_any_record:
+        return unchanged || recorded_version(after).has_value();
+    }
+    return false;
+  });
+}
+
+// The changes a killed run and the run after it may leave in the data
+// home: the sentinel, the spools of the perches that may receive one,
+// .more-done, and empty files or folders at its top (a lock).
+// A file the killed run left at the top of the home (its temporary) may
+// stay: the contract asks a later run to settle the news, not to clear
+// another run's files, and a yeb may not know the names another one picks.
+bool settled_change(const Expectation& expectation,
+                    const std::set<std::string>& left_by_kill,
+                    const std::string& path, const yeb_home::Entry* after) {
+  if (path == "last-seen-version.json") return true;
+  const fs::path relative(path);
+  const auto depth = std::distance(relative.begin(), relative.end());
+  if (depth == 1) {
+    return after == nullptr || left_by_kill.contains(path) ||
+           (after->bytes.empty() && after->kind != yeb_home::Entry::Kind::link);
+  }
+  if (depth != 3 || relative.begin()->string() != "yebery") return false;
+  const std::string perch = std::next(relative.begin())->string();
+  const std::string name = relative.filename().string();
+  return expectation.spool_perches.contains(perch) &&
+         (name == "spool.db" || name.starts_with("spool.db-") ||
+          name == ".more-done");
+}
+
+std::int64_t version_change_rows(const Scenario& s, const fs::path& home) {
+  std::int64_t rows = 0;
+  for (const Perch& perch : s.perches) {
+    rows += yeb_home::count_version_change_rows(home, perch.id);
+  }
+  return rows;
+}
+
+bool on_spool(const std::string& line) {
+  return line.find("/spool.db") != std::string::npos;
+}
+
+bool on_sentinel(const std::string& line) {
+  return line.find("/last-seen-version.json\"") != std::string::npos ||
+         line.find("/last-seen-version.json>") != std::string::npos;
+}
+
+// The calls after the last one on a spool that comes before the first
+// call on the sentinel itself, and that call: for a yeb that queues its
+// row and then puts its record in place, the few points where a kill
+// leaves the row queued and the old record, which a later run must settle.
+std::optional<std::pair<std::size_t, std::size_t>> settle_window(
+    const std::vector<TracedCall>& calls) {
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    if (!on_sentinel(calls[i].line)) continue;
+    for (std::size_t j = i; j-- > 0;) {
+      if (on_spool(calls[j].line)) return std::pair{j + 1, i};
+    }
+  }
+  return std::nullopt;
+}
+
+int draw_in(std::size_t from, std::size_t to) {
+  return *rc::gen::resize(
+      100, rc::gen::inRange(static_cast<int>(from), static_cast<int>(to) + 1));
+}
+
+// A third of the draws in the settle window, a third among the calls on
+// the sentinel itself (where a record written in place is torn), the rest
+// anywhere in the sequence.
+std::size_t draw_point(const std::vector<TracedCall>& calls,
+                       std::vector<std::string>& labels) {
+  const auto window = settle_window(calls);
+  std::vector<std::size_t> on_record;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    if (on_sentinel(calls[i].line)) on_record.push_back(i);
+  }
+  const int stratum = *rc::gen::resize(100, rc::gen::inRange(0, 3));
+  if (stratum == 1 && window) {
+    labels.emplace_back("kill drawn in the settle window");
+    return static_cast<std::size_t>(draw_in(window->first, window->second));
+  }
+  if (stratum == 2 && !on_record.empty()) {
+    labels.emplace_back("kill drawn at a call on the sentinel");
+    return on_record[static_cast<std::size_t>(
+        draw_in(0, on_record.size() - 1))];
+  }
+  return static_cast<std::size_t>(draw_in(0, calls.size() - 1));
+}
+
+std::string shortened(const std::string& line) {
+  constexpr std::size_t kMost = 160;
+  return line.size() <= kMost ? line : line.substr(0, kMost) + "...";
+}
+
+class KillTry {
+ public:
+  KillTry(const TimeScenario& drawn, fs::path strace)
+      : drawn_(drawn),
+        s_(drawn.scenario),
+        expectation_(expect(s_)),
+        strace_(std::move(strace)),
+        scratch_(kScratchPrefix),
+        tmp_(scratch_.path() / "tmp") {
+    fs::create_directories(tmp_);
+  }
+
+  void run(std::vector<std::string>& labels) {
+    const std::vector<TracedCall> calls = trace_undisturbed();
+    if (calls.empty()) {
+      labels.emplace_back("no write call to kill at");
+      tag(labels);
+      return;
+    }
+    const std::size_t index = draw_point(calls, labels);
+    point_ = calls[index];
+    point_text_ = fmt::format(
+        "call {} of {} in the write sequence, {} #{} of process {}: {}",
+        index + 1, calls.size(), point_.name, point_.nth, point_.process + 1,
+        shortened(point_.line));
+    labels.push_back(index + 1 == calls.size()
+                         ? "kill at the last write call"
+                         : (index == 0 ? "kill at the first write call"
+                                       : "kill at a middle write call"));
+    kill_then_settle(labels);
+  }
+
+ private:
+  std::vector<TracedCall> trace_undisturbed() {
+    const testkit::ScratchFolder home(kScratchPrefix);
+    const testkit::ScratchFolder elsewhere(kScratchPrefix);
+    lay_out_scenario(s_, home.path(), elsewhere.path());
+    const fs::path trace = scratch_.path() / "undisturbed.trace";
+    testkit::Command run =
+        under_strace(strace_, trace_options(trace),
+                     scenario_command(s_, home.path(), elsewhere.path()));
+    run.set_env("TMPDIR", tmp_.string());
+    capture_bounded(run, run_text(" (traced)"), [&] { return context(); });
+    return traced_write_calls(trace, {home.path(), tmp_});
+  }
+
+  void kill_then_settle(std::vector<std::string>& labels) {
+    const testkit::ScratchFolder home(kScratchPrefix);
+    const testkit::ScratchFolder elsewhere(kScratchPrefix);
+    lay_out_scenario(s_, home.path(), elsewhere.path());
+    const MomentRules rules =
+        moment_rules(s_, expectation_, home.path(), record_versions(drawn_));
+    const yeb_home::Snapshot before = yeb_home::snapshot(home.path());
+    const std::int64_t rows_before = version_change_rows(s_, home.path());
+
+    const fs::path trace = scratch_.path() / "held.trace";
+    std::vector<std::string> options = trace_options(trace);
+    for (std::string& option : hold_options(point_)) {
+      options.push_back(std::move(option));
+    }
+    testkit::Command held =
+        under_strace(strace_, options,
+                     scenario_command(s_, home.path(), elsewhere.path()));
+    held.set_env("TMPDIR", tmp_.string());
+    const KilledRun killed = run_killed_at(
+        held, point_, trace, run_text(" (held)"), [&] { return context(); });
+    std::string seen = "the killed run: " + seen_text(killed.output) + "\n";
+    std::set<std::string> left_by_kill;
+    for (const std::string& name : folder_entries(home.path())) {
+      if (!before.contains(name)) left_by_kill.insert(name);
+    }
+    if (!killed.killed_at_point) {
+      // Not reached this time (a yeb whose calls vary): then an ordinary
+      // run, held to the same end.
+      labels.emplace_back("point not reached: the run ended by itself");
+    } else {
+      labels.emplace_back("kill held at its point");
+      if (auto broken = moment_breach(rules, home.path())) {
+        breach_seen(*broken, "right after the kill", seen);
+      }
+      const std::int64_t rows = version_change_rows(s_, home.path());
+      const bool moved = sentinel_bytes(home.path()) != rules.sentinel_before;
+      labels.emplace_back(
+          rows > rows_before
+              ? (moved ? "killed with the row queued and the record written"
+                       : "killed with the row queued, the record not yet")
+              : (moved ? "killed with the record written, no row"
+                       : "killed before the row and the record"));
+    }
+    tag(labels);
+
+    testkit::Command later =
+        scenario_command(s_, home.path(), elsewhere.path());
+    later.set_env("TMPDIR", tmp_.string());
+    const testkit::CapturedOutput settled = capture_bounded(
+        later, run_text(" (after the kill)"), [&] { return context(); });
+    seen += "the later run: " + seen_text(settled) + "\n";
+    judge_settled(home.path(), before, left_by_kill, rows_before, rules,
+                  settled, seen);
+  }
+
+  void judge_settled(const fs::path& home, const yeb_home::Snapshot& before,
+                     const std::set<std::string>& left_by_kill,
+                     std::int64_t rows_before, const MomentRules& rules,
+                     const testkit::CapturedOutput& later,
+                     const std::string& seen) const {
+    if (!later.status.success()) {
+      breach("exit-status", "the later run must exit 0", seen);
+    }
+    if (s_.command.kind == YebCommand::Kind::hook_idle &&
+        !is_blank(output_text(later.stdout_bytes))) {
+      breach("quiet-stdout", "hook-idle must print nothing on standard output",
+             seen);
+    }
+    const bool must_announce = std::ranges::all_of(
+        expectation_.outcomes, [](const Outcome& o) { return o.announce; });
+    const std::int64_t added = version_change_rows(s_, home) - rows_before;
+    if (must_announce ? added != 1 : (added != 0 && !rules.block)) {
+      breach("announced-once",
+             fmt::format("over the killed run and the later one the upgrade "
+                         "must be queued {}; {} version-change row(s) were",
+                         must_announce ? "exactly once" : "never", added),
+             seen);
+    }
+    if (added > 1) {
+      breach("announced-once",
+             fmt::format("the upgrade may be queued once; {} rows were", added),
+             seen);
+    }
+    if (auto broken = moment_breach(rules, home)) {
+      breach_seen(*broken, "once the later run had ended", seen);
+    }
+    const std::optional<std::string> sentinel = sentinel_bytes(home);
+    if (!sentinel_allowed(expectation_, rules.sentinel_before, sentinel)) {
+      breach("sentinel-after",
+             fmt::format("the sentinel must end as the model allows ({}); it "
+                         "was {} and is {}",
+                         expectation_.outcomes.front().why,
+                         rules.sentinel_before
+                             ? harness::quoted(*rules.sentinel_before)
+                             : "absent",
+                         sentinel ? harness::quoted(*sentinel) : "absent"),
+             seen);
+    }
+    const std::vector<std::string> left = forbidden_changes(
+        before, yeb_home::snapshot(home),
+        [&](const std::string& path, const yeb_home::Entry*,
+            const yeb_home::Entry* after) {
+          return settled_change(expectation_, left_by_kill, path, after);
+        });
+    if (!left.empty()) {
+      breach("nothing-left-behind",
+             fmt::format("once a later run has settled the kill, the data "
+                         "home holds only its own files; it also shows: {}",
+                         fmt::join(left, ", ")),
+             seen);
+    }
+  }
+
+  // Names the run as every run of the suite is named, "yeb <command>
+  // subprocess", so that a hang reads the same everywhere.
+  std::string run_text(std::string_view which) const {
+    return fmt::format("yeb {} subprocess{}",
+                       s_.command.kind == YebCommand::Kind::hook_idle
+                           ? "hook-idle"
+                           : "version-remind",
+                       which);
+  }
+
+  std::string context() const {
+    return fmt::format(
+        "kill point: {}\nscenario:\n{}",
+        point_text_.empty() ? "(tracing the undisturbed run)" : point_text_,
+        describe(s_));
+  }
+
+  [[noreturn]] void breach_seen(const std::string& first, std::string_view when,
+                                const std::string& seen) const {
+    throw PropertyBreach(
+        fmt::format("{}\nseen {}\n{}\n{}", first, when, context(), seen));
+  }
+
+  [[noreturn]] void breach(std::string_view rule, const std::string& detail,
+                           const std::string& seen) const {
+    breach_seen(fmt::format("rule {} broken: {}", rule, detail),
+                "once the later run had ended", seen);
+  }
+
+  const TimeScenario& drawn_;
+  const Scenario& s_;
+  const Expectation expectation_;
+  fs::path strace_;
+  testkit::ScratchFolder scratch_;
+  fs::path tmp_;
+  TracedCall point_;
+  std::string point_text_;
+};
+
+void property_runs_killed_at_write_calls_announce_once() {
+  const std::optional<fs::path> strace = find_strace();
+  if (!strace) {
+    harness::out() << "property_runs_killed_at_write_calls_announce_once: "
+                      "strace is missing; skipped\n";
+    return;
+  }
+  static constexpr std::array<std::string_view, 5> kClasses{
+      "announcing run", "version-remind run", "kill held at its point",
+      "kill at a middle write call",
+      "killed with the row queued, the record not yet"};
+  check_property({.name = "property_runs_killed_at_write_calls_announce_once",
+                  .ci_runs = 12,
+                  .required_classes = kClasses,
+                  .repeatable_runs = 16},
+                 [&] {
+                   std::vector<std::string> labels;
+                   const TimeScenario drawn = draw_time_scenario(labels);
+                   auto lock = env_lock.take();
+                   KillTry(drawn, *strace).run(labels);
+                 });
+}
+
+// ---------------------------------------------------------------------------
+// Temporary storage apart from the data home.
+
+enum class TmpKind { other_file_system, unset, empty, missing, unwritable };
+
+constexpr std::array<std::string_view, 5> kTmpLabels{
+    "TMPDIR on another file system", "TMPDIR unset", "TMPDIR empty",
+    "TMPDIR a missing folder", "TMPDIR an unwritable folder"};
+
+std::string_view label_of(TmpKind kind) {
+  return kTmpLabels[static_cast<std::size_t>(kind)];
+}
+
+// A scratch folder of this suite under `parent`, which lies elsewhere than
+// the suite's own scratch folders; removed with everything in it.
+class FolderUnder {
+ public:
+  explicit FolderUnder(const fs::path& parent) {
+    std::string pattern =
+        (parent / fmt::format("{}-XXXXXX", kScratchPrefix)).string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      harness::fail(fmt::format("cannot make a folder under {}: {}",
+                                parent.string(), std::strerror(errno)));
+    }
+    path_ = pattern;
+  }
+  FolderUnder(const FolderUnder&) = delete;
+  FolderUnder& operator=(const FolderUnder&) = delete;
+  ~FolderUnder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const noexcept { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::optional<dev_t> device_of(const fs::path& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+  return status.st_dev;
+}
+
+// A writable folder on another file system than the suite's scratch
+// folders (and so than every data home it lays out), if the machine has
+// one.
+std::optional<fs::path> other_file_system() {
+  const testkit::ScratchFolder probe(kScratchPrefix);
+  const std::optional<dev_t> home = device_of(probe.path());
+  for (const char* candidate :
+       {"/dev/shm", "/run/shm", "/run/user", "/tmp", "/var/tmp", "/run"}) {
+    const std::optional<dev_t> device = device_of(candidate);
+    if (device && home && *device != *home && ::access(candidate, W_OK) == 0)
+      return fs::path(candidate);
+  }
+  return std::nullopt;
+}
+
+// Whether this process can create a file in a folder of mode 0500 (root
+// can), which would make "unwritable" a folder like any other.
+bool can_write_read_only_folder() {
+  const testkit::ScratchFolder probe(kScratchPrefix);
+  const fs::path folder = probe.path() / "read-only";
+  fs::create_directory(folder);
+  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+  const fs::path file = folder / "probe";
+  const bool wrote =
+      ::close(::open(file.c_str(), O_CREAT | O_WRONLY, 0600)) == 0;
+  std::error_code error;
+  fs::remove(file, error);
+  fs::permissions(folder, fs::perms::owner_all, error);
+  return wrote;
+}
+
+void property_temporary_storage_apart_still_announces_once() {
+  const std::optional<fs::path> other = other_file_system();
+  const bool unwritable_reachable = !can_write_read_only_folder();
+  std::vector<std::string_view> required{"announcing run", "TMPDIR unset",
+                                         "TMPDIR empty",
+                                         "TMPDIR a missing folder"};
+  const std::string_view name =
+      "property_temporary_storage_apart_still_announces_once";
+  if (other) {
+    required.push_back(label_of(TmpKind::other_file_system));
+  } else {
+    harness::out() << name
+                   << ": TMPDIR on another file system: not reachable on this "
+                      "machine (no writable folder on another file system)\n";
+  }
+  if (unwritable_reachable) {
+    required.push_back(label_of(TmpKind::unwritable));
+  } else {
+    harness::out() << name
+                   << ": TMPDIR an unwritable folder: not reachable on this "
+                      "machine (this user writes into a folder of mode "
+                      "0500)\n";
+  }
+  check_property(
+      {.name = name, .ci_runs = 16, .required_classes = required}, [&] {
+        std::vector<std::string> labels;
+        const TimeScenario drawn = draw_time_scenario(labels);
+        std::vector<TmpKind> kinds{TmpKind::unset, TmpKind::empty,
+                                   TmpKind::missing};
+        if (other) kinds.push_back(TmpKind::other_file_system);
+        if (unwritable_reachable) kinds.push_back(TmpKind::unwritable);
+        const TmpKind kind = *rc::gen::elementOf(kinds);
+        labels.emplace_back(label_of(kind));
+        tag(labels);
+        const testkit::ScratchFolder scratch(kScratchPrefix);
+        std::optional<FolderUnder> apart;
+        std::optional<std::string> tmpdir;
+        switch (kind) {
+          case TmpKind::other_file_system:
+            apart.emplace(*other);
+            tmpdir = apart->path().string();
+            break;
+          case TmpKind::unset:
+            break;
+          case TmpKind::empty:
+            tmpdir = "";
+            break;
+          case TmpKind::missing:
+            tmpdir = (scratch.path() / "missing").string();
+            break;
+          case TmpKind::unwritable: {
+            const fs::path folder = scratch.path() / "read-only";
+            fs::create_directory(folder);
+            fs::permissions(folder,
+                            fs::perms::owner_read | fs::perms::owner_exec);
+            tmpdir = folder.string();
+            break;
+          }
+        }
+        RunAround around;
+        around.adjust = [&](testkit::Command& run) {
+          if (tmpdir) {
+            run.set_env("TMPDIR", *tmpdir);
+          } else {
+            run.remove_env("TMPDIR");
+          }
+        };
+        const Scenario& s = drawn.scenario;
+        const Observation seen = run_scenario(s, around);
+        if (kind == TmpKind::unwritable) {
+          std::error_code error;
+          fs::permissions(scratch.path() / "read-only", fs::perms::owner_all,
+                          error);
+        }
+        if (auto breach = judge(s, expect(s), seen)) {
+          throw PropertyBreach(fmt::format(
+              "{}\n(TMPDIR: {})", *breach,
+              tmpdir ? harness::quoted(*tmpdir) : std::string("unset")));
+        }
+      });
+}
+
+constexpr std::array kCases{
+    harness::make_case<&property_observers_see_whole_files_during_runs>(
+        "property_observers_see_whole_files_during_runs")
+        .of_kind(harness::CaseKind::integration),
+    harness::make_case<&property_runs_killed_at_write_calls_announce_once>(
+        "property_runs_killed_at_write_calls_announce_once")
+        .of_kind(harness::CaseKind::integration),
+    harness::make_case<&property_temporary_storage_apart_still_announces_once>(
+        "property_temporary_storage_apart_still_announces_once")
+        .of_kind(harness::CaseKind::integration),
+};
+static_assert(harness::sorted_by_name(kCases));
+
+}  // namespace
+
+const std::span<const harness::CaseDescriptor> kTimeCases{kCases};
+
+}  // namespace version_changelog::contract
