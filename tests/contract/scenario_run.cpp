@@ -212,6 +212,8 @@ testkit::Command behind(testkit::Command launcher,
     launcher.set_env(entry.substr(0, equals), entry.substr(equals + 1));
   }
   launcher.payload(run.stdin_payload().value_or(""));
+  // The run's own bound (VOR_YEB_TIMEOUT's, say) holds for the launcher.
+  if (run.limit()) launcher.time_limit(run.limit());
   return bounded(std::move(launcher));
 }
 

@@ -71,7 +71,7 @@ testkit::Command scenario_command(const Scenario& scenario,
 
 //! `run` started through `launcher`: the launcher's words, then every word
 //! of `run` (a relative path among them made absolute), with `run`'s whole
-//! environment and input, bounded.
+//! environment and input, bounded as `run` is.
 testkit::Command behind(testkit::Command launcher, const testkit::Command& run);
 
 //! `run` started in `folder` (through env -C).
