@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -36,6 +37,23 @@ std::atomic<int> console_err_fd{-1};
 // The process that forwards: a child a case forks inherits the descriptors
 // but must leave the parent's pipes alone.
 std::atomic<pid_t> forwarding_pid{0};
+// The thread between a read of a pipe and the end of its forwarding, and
+// the process's end asking it to start no more: what the thread has read
+// must reach the console before the end's own line, not after or inside
+// it. Both sequentially consistent, so that either the thread sees the
+// stop before it reads or the end sees the thread in flight and waits.
+std::atomic<bool> thread_in_flight{false};
+std::atomic<bool> ending{false};
+
+// Waits, boundedly, for the thread to finish what it has read: the end of
+// the process must come even if the thread never does. Async-signal-safe.
+void wait_for_thread_in_flight() noexcept {
+  ending.store(true);
+  const timespec pause{0, 1'000'000};
+  for (int waited = 0; waited < 200 && thread_in_flight.load(); ++waited) {
+    ::nanosleep(&pause, nullptr);
+  }
+}
 
 // The read end of a new pipe whose write end now is `target`. The read end
 // never blocks: the thread polls it, and a handler must not wait on it.
@@ -116,6 +134,7 @@ RawOutputForwarding::~RawOutputForwarding() {
 
 void RawOutputForwarding::forward_waiting_now() noexcept {
   if (::getpid() != forwarding_pid.load()) return;
+  wait_for_thread_in_flight();
   copy_waiting(waiting_out.load(), console_out_fd.load());
   copy_waiting(waiting_err.load(), console_err_fd.load());
 }
@@ -135,6 +154,8 @@ void RawOutputForwarding::forward() {
     for (int i = 0; i < 2; ++i) {
       if (watched[i].revents == 0) continue;
       const ssize_t n = forward_once(pipes[i], streams[i]);
+      // The process's end forwards the rest itself.
+      if (ending.load()) return;
       // Closed by every writer (a case closed 1 or 2): poll skips a
       // negative descriptor.
       if (n == 0 || (n < 0 && errno != EAGAIN)) watched[i].fd = -1;
@@ -151,12 +172,20 @@ void RawOutputForwarding::forward() {
 }
 
 ssize_t RawOutputForwarding::forward_once(int fd, ConsoleLines::Stream stream) {
+  thread_in_flight.store(true);
+  if (ending.load()) {
+    // The process ends and its end forwards what the pipes hold.
+    thread_in_flight.store(false);
+    errno = EAGAIN;
+    return -1;
+  }
   const ssize_t n =
       retry_on_eintr([&] { return ::read(fd, buffer_.get(), kReadSize); });
   if (n > 0) {
     lines_.forward(
         stream, std::string_view(buffer_.get(), static_cast<std::size_t>(n)));
   }
+  thread_in_flight.store(false);
   return n;
 }
 

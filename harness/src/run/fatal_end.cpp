@@ -63,9 +63,27 @@ const char* signal_name(int signal) {
 // isolated run ends alone, and the run goes on without it.
 std::atomic<const char*> end_note{"; the run ends here"};
 
-void write_text(const char* text) {
-  static_cast<void>(write_all(report_fd.load(), text, std::strlen(text)));
-}
+// The line of the end, gathered so that it goes out in one write: nothing
+// another thread writes meanwhile can land inside it. A name too long for
+// it is cut.
+class EndLine {
+ public:
+  void add(const char* text, std::size_t size) {
+    const std::size_t room = sizeof text_ - 1 - size_;
+    if (size > room) size = room;
+    std::memcpy(text_ + size_, text, size);
+    size_ += size;
+  }
+  void add(const char* text) { add(text, std::strlen(text)); }
+  void write_out(int fd) {
+    text_[size_++] = '\n';
+    static_cast<void>(write_all(fd, text_, size_));
+  }
+
+ private:
+  char text_[4096];
+  std::size_t size_ = 0;
+};
 
 // "error: test NAME failed: it <what>; the run ends here" on the console's
 // standard error, then the end with 101. Async-signal-safe.
@@ -73,18 +91,19 @@ void write_text(const char* text) {
   RunProgress::end_in_step();
   RunBoard::note_end_explained();
   if (const auto put_out = before_line.load()) put_out();
-  write_text("\nerror: ");
+  EndLine line;
+  line.add("\nerror: ");
   if (case_name != nullptr) {
-    write_text("test ");
-    static_cast<void>(write_all(report_fd.load(), case_name, case_name_size));
-    write_text(" failed: it ");
+    line.add("test ");
+    line.add(case_name, case_name_size);
+    line.add(" failed: it ");
   } else {
-    write_text("a thread outside the tests ");
+    line.add("a thread outside the tests ");
   }
-  write_text(what);
-  write_text(detail);
-  write_text(end_note.load());
-  write_text("\n");
+  line.add(what);
+  line.add(detail);
+  line.add(end_note.load());
+  line.write_out(report_fd.load());
   _exit(kFailureStatus);
 }
 
