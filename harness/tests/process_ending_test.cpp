@@ -201,9 +201,8 @@ TEST(ReportOutput, FullDeviceEndsEveryReportWithTheIoError) {
            {"-Z", "unstable-options", "--format", "junit", "passes_quickly"}}) {
     const DemoRun run = run_demo(args, {kUnstable, "/dev/full"});
     EXPECT_EQ(run.status, 101) << args.front();
-    const std::string writing = args.front() == "--help"
-                                    ? "writing the usage text"
-                                    : "listing tests";
+    const std::string writing =
+        args.front() == "--help" ? "writing the usage text" : "listing tests";
     EXPECT_EQ(run.err, "error: io error when " + writing +
                            ": No space left on device (os error 28)\n")
         << args.front();

@@ -217,11 +217,9 @@ INSTANTIATE_TEST_SUITE_P(
         ClosedPipe{"json",
                    {"--format", "json", "--test-threads", "2", "passes_"},
                    "listing tests"},
+        ClosedPipe{"junit", {"--format", "junit", "passes_"}, "listing tests"},
         ClosedPipe{
-            "junit", {"--format", "junit", "passes_"}, "listing tests"},
-        ClosedPipe{"no_capture",
-                   {"--no-capture", "passes_quietly"},
-                   "listing tests"}),
+            "no_capture", {"--no-capture", "passes_quietly"}, "listing tests"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ReportOutput, HelpGoesToStandardOutput) {

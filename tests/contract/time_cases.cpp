@@ -277,9 +277,8 @@ class KillTry {
     for (std::string& option : hold_options(point_)) {
       options.push_back(std::move(option));
     }
-    testkit::Command held =
-        under_strace(strace_, options,
-                     scenario_command(s_, home.path(), elsewhere.path()));
+    testkit::Command held = under_strace(
+        strace_, options, scenario_command(s_, home.path(), elsewhere.path()));
     held.set_env("TMPDIR", tmp_.string());
     const KilledRun killed = run_killed_at(
         held, point_, trace, run_text(" (held)"), [&] { return context(); });

@@ -3,8 +3,8 @@
 // The report's way to standard output, turning a failed write into
 // ConsoleError, which ends the run with "error: io error when listing
 // tests: ..." (for the report and the listing alike) or "error: io error
-// when writing the usage text: ..." and status 101. On a C stream it writes through
-// the stream that std::cout and forwarded case output share, so their
+// when writing the usage text: ..." and status 101. On a C stream it writes
+// through the stream that std::cout and forwarded case output share, so their
 // order holds. On a descriptor (a capturing run's copy of descriptor 1,
 // with one worker, when no case writes to the console) it gathers text and
 // writes it at each flush in whole lines, one write(2) for up to PIPE_BUF
