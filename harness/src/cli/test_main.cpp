@@ -174,8 +174,6 @@ int run(const Start& start, const char* const* worker_argv) {
                                       .case_timeout = options.case_timeout,
                                       .workers = options.test_threads});
     plan.host = &*isolated;
-    // Each worker process ends its own case at the limit.
-    plan.case_timeout.reset();
   }
 
   auto reporter = detail::make_reporter(options.format, console, report);
