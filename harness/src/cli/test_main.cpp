@@ -86,6 +86,8 @@ struct Start {
   std::optional<detail::Shard> shard;
   //! XML_OUTPUT_FILE: a junit copy of the report.
   std::optional<std::string> xml_output_file;
+  //! Another process carries the run on past this one's end (RunContext).
+  bool carried_on = false;
 };
 
 // The part of a run this process plays, besides a worker (known first, from
@@ -124,7 +126,8 @@ int run(const Start& start, const char* const* worker_argv) {
   detail::RunContext context(
       {.capture = options.capture && worker_argv == nullptr,
        .one_worker = options.test_threads == 1,
-       .backtraces = options.backtrace});
+       .backtraces = options.backtrace,
+       .carried_on = start.carried_on});
   detail::Console console = context.report_console(colored);
 
   detail::RunPlan plan;
@@ -238,9 +241,9 @@ int run_as_worker(const detail::WorkerChannel& channel,
   return detail::serve_cases(channel, command.options, cases);
 }
 
-int run_as_runner(const Start& start) {
+int run_as_runner(Start start) {
   // The supervisor starts a fresh runner for the cases not yet run.
-  detail::set_fatal_end_note("; its process ends here");
+  start.carried_on = true;
   return run_reported(start);
 }
 
