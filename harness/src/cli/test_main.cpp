@@ -76,23 +76,32 @@ std::uint64_t seed_from_clock() {
       std::chrono::system_clock::now().time_since_epoch().count());
 }
 
-// What a test engine asks of the run besides the command line.
-struct EngineRequest {
+// What every role but the worker starts from, settled once at entry.
+struct Start {
+  std::span<const CaseDescriptor> cases;
+  int argc = 0;
+  const char* const* argv = nullptr;
+  std::string program;
+  detail::RunOptions options;
   std::optional<detail::Shard> shard;
   //! XML_OUTPUT_FILE: a junit copy of the report.
   std::optional<std::string> xml_output_file;
+  //! Another process carries the run on past this one's end (RunContext).
+  bool carried_on = false;
 };
 
-// What an isolated run needs to start its worker processes.
-struct Isolation {
-  //! The program's command line, null-terminated.
-  const char* const* argv;
-  std::span<const CaseDescriptor> cases;
-};
+// The part of a run this process plays, besides a worker (known first, from
+// the channel its supervisor hands down): a runner runs the cases for a
+// supervisor that started it; a supervisor starts a runner and watches it; a
+// plain or isolated run reports itself, running its cases in threads or in
+// worker processes it owns.
+enum class Role { runner, supervisor, isolated, plain };
 
-int run(const detail::RunOptions& options, detail::Selection selection,
-        std::string_view program, const EngineRequest& engine,
-        const std::optional<Isolation>& isolation) {
+// worker_argv: the null-terminated command line an isolated run starts its
+// worker processes with; null runs the cases in this process's threads.
+int run(const Start& start, const char* const* worker_argv) {
+  const detail::RunOptions& options = start.options;
+  detail::Selection selection = detail::select_cases(start.cases, options);
   const bool colored = use_color(options.color, options.capture);
   if (options.list) {
     const detail::RunContext context({.capture = false});
@@ -100,23 +109,25 @@ int run(const detail::RunOptions& options, detail::Selection selection,
     detail::write_listing(console, options.format, selection.cases);
     return 0;
   }
-  if (engine.shard) detail::keep_shard(selection, *engine.shard);
+  if (start.shard) detail::keep_shard(selection, *start.shard);
   std::optional<detail::ReportFile> xml_file;
-  if (engine.xml_output_file) {
+  if (start.xml_output_file) {
     std::string error;
-    xml_file.emplace(detail::ReportFile::open(*engine.xml_output_file, error));
+    xml_file.emplace(detail::ReportFile::open(*start.xml_output_file, error));
     if (!xml_file->is_open()) {
       print_error("error: cannot write XML_OUTPUT_FILE " +
-                  *engine.xml_output_file + ": " + error);
+                  *start.xml_output_file + ": " + error);
       return kFailureStatus;
     }
   }
 
   // Everything the run does to the process, until the report is out. An
   // isolated run's cases write elsewhere: nothing here is captured.
-  detail::RunContext context({.capture = options.capture && !isolation,
-                              .one_worker = options.test_threads == 1,
-                              .backtraces = options.backtrace});
+  detail::RunContext context(
+      {.capture = options.capture && worker_argv == nullptr,
+       .one_worker = options.test_threads == 1,
+       .backtraces = options.backtrace,
+       .carried_on = start.carried_on});
   detail::Console console = context.report_console(colored);
 
   detail::RunPlan plan;
@@ -156,18 +167,16 @@ int run(const detail::RunOptions& options, detail::Selection selection,
   report.show_output = options.show_output;
   report.time_limits = options.time_limits;
   report.multithreaded = options.test_threads > 1;
-  report.program_name = base_name(program);
+  report.program_name = base_name(start.program);
   std::optional<detail::IsolatedRun> isolated;
-  if (isolation) {
+  if (worker_argv != nullptr) {
     isolated.emplace(
-        detail::IsolatedRun::Settings{.argv = isolation->argv,
-                                      .cases = isolation->cases,
+        detail::IsolatedRun::Settings{.argv = worker_argv,
+                                      .cases = start.cases,
                                       .capture = options.capture,
                                       .case_timeout = options.case_timeout,
                                       .workers = options.test_threads});
     plan.host = &*isolated;
-    // Each worker process ends its own case at the limit.
-    plan.case_timeout.reset();
   }
 
   auto reporter = detail::make_reporter(options.format, console, report);
@@ -203,12 +212,26 @@ int run(const detail::RunOptions& options, detail::Selection selection,
   return status;
 }
 
+// Runs the cases in this process and reports them; the errors that stop a
+// report become the run's failure.
+int run_reported(const Start& start, const char* const* worker_argv = nullptr) {
+  try {
+    return run(start, worker_argv);
+  } catch (const detail::ConsoleError& error) {
+    print_error(std::string("error: ") + error.what());
+  } catch (const detail::SpawnError& error) {
+    print_error(std::string("failed to spawn thread to run test: ") +
+                error.what());
+  }
+  return kFailureStatus;
+}
+
 // A worker process of an isolated run reads the same command line as its
 // supervisor, which has already said what there was to say about it.
-int serve_as_worker(const detail::WorkerChannel& channel,
-                    const detail::HarnessEnvironment& env,
-                    std::span<const CaseDescriptor> cases,
-                    const std::vector<std::string>& args) {
+int run_as_worker(const detail::WorkerChannel& channel,
+                  const detail::HarnessEnvironment& env,
+                  std::span<const CaseDescriptor> cases,
+                  const std::vector<std::string>& args) {
   const detail::CommandLine command = detail::parse_command_line(
       args, env, std::thread::hardware_concurrency());
   if (command.action != detail::CommandLine::Action::run) {
@@ -216,6 +239,51 @@ int serve_as_worker(const detail::WorkerChannel& channel,
   }
   detail::RunBoard::attach_from_environment(cases, 1);
   return detail::serve_cases(channel, command.options, cases);
+}
+
+int run_as_runner(Start start) {
+  // The supervisor starts a fresh runner for the cases not yet run.
+  start.carried_on = true;
+  return run_reported(start);
+}
+
+int run_as_isolated(const Start& start) {
+  std::vector<const char*> argv(start.argv, start.argv + start.argc);
+  if (start.argc == 0) argv.push_back("");
+  argv.push_back(nullptr);
+  return run_reported(start, argv.data());
+}
+
+int run_as_supervisor(
+    const Start& start,
+    std::optional<detail::PrematureExitMarker>& premature_exit) {
+  const auto end =
+      detail::supervise_run(start.argc, start.argv, start.cases,
+                            {.case_timeout = start.options.case_timeout});
+  // A runner that cannot start leaves the cases to this process.
+  if (!end) return run_reported(start);
+  if (end->premature && premature_exit) premature_exit->keep();
+  return end->status;
+}
+
+// A process a supervisor started is its runner (the supervisor has read the
+// same settings and rejected any it could not use); otherwise the settings
+// choose, and a listing or --force-run-in-process stays in this process.
+std::optional<Role> decide_role(const detail::HarnessEnvironment& env,
+                                const detail::RunOptions& options) {
+  if (detail::RunBoard::attached()) return Role::runner;
+  if (options.list || options.force_run_in_process) return Role::plain;
+  std::string error;
+  const bool isolate =
+      detail::switch_setting("VOR_TEST_ISOLATE", env.isolate, false, error);
+  const bool supervise =
+      !isolate && detail::switch_setting("VOR_TEST_SUPERVISOR", env.supervisor,
+                                         true, error);
+  if (!error.empty()) {
+    print_error("error: " + error);
+    return std::nullopt;
+  }
+  return isolate ? Role::isolated : supervise ? Role::supervisor : Role::plain;
 }
 
 }  // namespace
@@ -226,7 +294,7 @@ int test_main_static(int argc, const char* const* argv,
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   if (const auto channel = detail::take_worker_channel()) {
-    return serve_as_worker(*channel, env, cases, args);
+    return run_as_worker(*channel, env, cases, args);
   }
   // A case may change the working folder; the marker must still go.
   if (env.premature_exit_file) {
@@ -269,19 +337,22 @@ int test_main_static(int argc, const char* const* argv,
                                             command.options.test_threads);
   if (!detail::RunBoard::attached()) {
     for (const auto& warning : command.warnings) print_error(warning);
-  } else {
-    // The supervisor starts a fresh runner for the cases not yet run.
-    detail::set_fatal_end_note("; its process ends here");
   }
 
-  detail::RunOptions options = command.options;
-  // The engine's filter (Bazel's --test_filter) joins the command line's.
-  if (env.test_only) options.filters.push_back(*env.test_only);
   const detail::ShardSetting shard = detail::read_shard(env);
   if (shard.error) {
     print_error("error: " + *shard.error);
     return kFailureStatus;
   }
+  Start start{.cases = cases,
+              .argc = argc,
+              .argv = argv,
+              .program = program,
+              .options = command.options,
+              .shard = shard.shard,
+              .xml_output_file = env.xml_output_file};
+  // The engine's filter (Bazel's --test_filter) joins the command line's.
+  if (env.test_only) start.options.filters.push_back(*env.test_only);
   // Tells the engine that this program shards; without it Bazel would take
   // every shard's run for the whole suite.
   if (env.shard_status_file) {
@@ -291,43 +362,17 @@ int test_main_static(int argc, const char* const* argv,
       return kFailureStatus;
     }
   }
-  // Who runs the cases: this process, its runner (supervised), or worker
-  // processes it owns (isolated). A runner is already supervised.
-  std::string setting_error;
-  bool isolate = false;
-  bool supervise = false;
-  if (!options.list && !options.force_run_in_process) {
-    isolate = detail::switch_setting("VOR_TEST_ISOLATE", env.isolate, false,
-                                     setting_error);
-    supervise = !isolate && !detail::RunBoard::attached() &&
-                detail::switch_setting("VOR_TEST_SUPERVISOR", env.supervisor,
-                                       true, setting_error);
-  }
-  if (!setting_error.empty()) {
-    print_error("error: " + setting_error);
-    return kFailureStatus;
-  }
-  std::vector<const char*> null_terminated(argv, argv + argc);
-  if (argc == 0) null_terminated.push_back("");
-  null_terminated.push_back(nullptr);
-  std::optional<Isolation> isolation;
-  if (isolate) isolation = Isolation{null_terminated.data(), cases};
-  if (supervise) {
-    const auto end = detail::supervise_run(
-        argc, argv, cases, {.case_timeout = options.case_timeout});
-    if (end) {
-      if (end->premature && premature_exit) premature_exit->keep();
-      return end->status;
-    }
-  }
-  try {
-    return run(options, detail::select_cases(cases, options), program,
-               EngineRequest{shard.shard, env.xml_output_file}, isolation);
-  } catch (const detail::ConsoleError& error) {
-    print_error(std::string("error: ") + error.what());
-  } catch (const detail::SpawnError& error) {
-    print_error(std::string("failed to spawn thread to run test: ") +
-                error.what());
+  const std::optional<Role> role = decide_role(env, start.options);
+  if (!role) return kFailureStatus;
+  switch (*role) {
+    case Role::runner:
+      return run_as_runner(start);
+    case Role::supervisor:
+      return run_as_supervisor(start, premature_exit);
+    case Role::isolated:
+      return run_as_isolated(start);
+    case Role::plain:
+      return run_reported(start);
   }
   return kFailureStatus;
 }

@@ -74,13 +74,13 @@ std::optional<WorkerChannel> take_worker_channel() {
 
 int serve_cases(const WorkerChannel& channel, const RunOptions& options,
                 std::span<const CaseDescriptor> cases) {
-  // The supervisor reports the case and runs the next one elsewhere.
-  set_fatal_end_note("; its process ends here");
   int status = 0;
   try {
+    // The supervisor reports the case and runs the next one elsewhere.
     RunContext context({.capture = options.capture,
                         .one_worker = true,
-                        .backtraces = options.backtrace});
+                        .backtraces = options.backtrace,
+                        .carried_on = true});
     CaseRunSettings settings;
     settings.capture = options.capture;
     settings.time_limits =

@@ -51,6 +51,12 @@ void IsolatedRun::release(std::size_t worker) {
   keep(failures);
 }
 
+void IsolatedRun::end_overdue(std::size_t worker,
+                              const CaseDescriptor& descriptor) {
+  workers_.at(worker)->end_overdue(
+      static_cast<std::size_t>(&descriptor - settings_.cases.data()));
+}
+
 void IsolatedRun::keep(std::vector<std::string>& failures) {
   if (failures.empty()) return;
   const std::lock_guard lock(mutex_);

@@ -36,7 +36,8 @@ class IsolatedRun final : public CaseHost {
     const char* const* argv = nullptr;
     std::span<const CaseDescriptor> cases;
     bool capture = true;
-    //! --case-timeout: a case running longer is killed with its worker.
+    //! --case-timeout, which the run enforces (end_overdue): named in the
+    //! outcome of a case killed with its worker.
     std::optional<std::chrono::seconds> case_timeout;
     std::size_t workers = 1;
   };
@@ -50,6 +51,9 @@ class IsolatedRun final : public CaseHost {
   //! worker process goes from one quick case straight to the next.
   std::size_t batch_limit(std::size_t worker) override;
   void release(std::size_t worker) override;
+  //! Kills the worker process running it.
+  void end_overdue(std::size_t worker,
+                   const CaseDescriptor& descriptor) override;
 
   static constexpr std::size_t kMaxBatch = 128;
 

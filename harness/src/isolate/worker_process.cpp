@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -43,7 +44,10 @@ struct WorkerProcess::Ended {
   std::string evidence;
 };
 
-WorkerProcess::WorkerProcess(Settings settings) : settings_(settings) {}
+WorkerProcess::WorkerProcess(Settings settings)
+    : settings_(settings),
+      overdue_wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      overdue_wake_error_(overdue_wake_ ? 0 : errno) {}
 
 WorkerProcess::~WorkerProcess() {
   if (child_.running()) {
@@ -71,6 +75,9 @@ bool WorkerProcess::start(std::string& error) {
   std::array<int, 2> replies{-1, -1};
   if (!board_ || !descriptors_ || (settings_.capture && !console_)) {
     return fail("cannot create the worker's files", errno);
+  }
+  if (!overdue_wake_) {
+    return fail("cannot create the worker's files", overdue_wake_error_);
   }
   if (pipe2(requests.data(), O_CLOEXEC) != 0) {
     return fail("cannot create the worker's pipe", errno);
@@ -124,8 +131,15 @@ bool WorkerProcess::send(std::span<const std::size_t> indices) {
                    requests.size() * sizeof(CaseRequest));
 }
 
-std::optional<CaseReply> WorkerProcess::await_reply(
-    std::optional<Clock::time_point> deadline, bool& timed_out) {
+void WorkerProcess::end_overdue(std::size_t index) {
+  overdue_index_.store(index);
+  const std::uint64_t one = 1;
+  static_cast<void>(write_all(overdue_wake_.get(),
+                              reinterpret_cast<const char*>(&one), sizeof one));
+}
+
+std::optional<CaseReply> WorkerProcess::await_reply(std::size_t index,
+                                                    bool& timed_out) {
   timed_out = false;
   bool worker_gone = false;
   for (;;) {
@@ -145,16 +159,22 @@ std::optional<CaseReply> WorkerProcess::await_reply(
     if (auto reply = reader_.take()) return reply;
     if (worker_gone) return std::nullopt;
     // A descriptor of -1 (no pidfd) is passed over by poll.
-    std::array<pollfd, 2> watched{pollfd{replies_.get(), POLLIN, 0},
-                                  pollfd{child_.watch_fd(), POLLIN, 0}};
-    const int wait_ms = child_.poll_ms(deadline);
+    std::array<pollfd, 3> watched{pollfd{replies_.get(), POLLIN, 0},
+                                  pollfd{child_.watch_fd(), POLLIN, 0},
+                                  pollfd{overdue_wake_.get(), POLLIN, 0}};
+    const int wait_ms = child_.poll_ms(std::nullopt);
     const int ready = retry_on_eintr(
         [&] { return ::poll(watched.data(), watched.size(), wait_ms); });
-    if (ready == 0) {
-      if (deadline && Clock::now() >= *deadline) {
+    if (watched[2].revents != 0) {
+      std::uint64_t wakes = 0;
+      static_cast<void>(::read(overdue_wake_.get(), &wakes, sizeof wakes));
+      // A request for a case answered since is stale.
+      if (overdue_index_.load() == index) {
         timed_out = true;
         return std::nullopt;
       }
+    }
+    if (ready == 0) {
       if (child_.watch_fd() < 0 && child_.ended()) worker_gone = true;
       continue;
     }
@@ -220,11 +240,9 @@ void WorkerProcess::run(std::span<const std::size_t> indices,
     bool retired = false;
     if (send(indices.subspan(next))) {
       while (next < indices.size()) {
-        std::optional<Clock::time_point> deadline;
-        if (timeout) deadline = started + *timeout;
         std::optional<CaseReply> reply;
         try {
-          reply = await_reply(deadline, timed_out);
+          reply = await_reply(indices[next], timed_out);
         } catch (const std::runtime_error& malformed) {
           run_failures.emplace_back(malformed.what());
           child_.kill(SIGKILL);

@@ -2,13 +2,14 @@
 //
 // The supervisor's side of one worker process of an isolated run: starts
 // the worker when a case needs one, hands it the case, and waits for the
-// outcome, or for the worker's end, or for the case's time limit. A case
-// that ends its worker (a crash, exit, exec, a signal) or outlives the
-// limit (the worker is then killed) fails alone: its outcome says how the
-// worker ended and carries what the case had written so far, its captured
-// text, its raw writes to descriptors 1 and 2, and the worker's own last
-// lines (an assertion's text, terminate's account, a sanitizer's report).
-// The next case gets a fresh worker. Used by one thread at a time.
+// outcome, or for the worker's end, or for the run to end the case
+// (end_overdue). A case that ends its worker (a crash, exit, exec, a
+// signal) or outlives its time limit (the worker is then killed) fails alone:
+// its outcome says how the worker ended and carries what the case had written
+// so far, its captured text, its raw writes to descriptors 1 and 2, and the
+// worker's own last lines (an assertion's text, terminate's account, a
+// sanitizer's report). The next case gets a fresh worker. Used by one thread at
+// a time, but for end_overdue.
 //
 //   WorkerProcess worker({argv, cases, capture});
 //   worker.run(indices, timeout, failures, [](std::size_t at, auto outcome) {
@@ -20,8 +21,10 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -61,10 +64,16 @@ class WorkerProcess {
   //! Runs the cases at `indices` of the table, in order, handing each to
   //! `finished` as it ends; the worker gets them all at once. What went
   //! wrong outside any case (a worker that ended between cases, failures
-  //! its cases' threads raised later) is added to `run_failures`.
+  //! its cases' threads raised later) is added to `run_failures`. `timeout`
+  //! is named in the outcome of a case ended by end_overdue.
   void run(std::span<const std::size_t> indices,
            std::optional<std::chrono::seconds> timeout,
            std::vector<std::string>& run_failures, const Finished& finished);
+
+  //! From any thread: the case at `index` of the table, if the worker runs
+  //! it still, is past its time limit; the worker is killed and the case
+  //! fails.
+  void end_overdue(std::size_t index);
 
   //! Lets the worker end and waits for it; an unclean end is added to
   //! `run_failures`.
@@ -78,11 +87,9 @@ class WorkerProcess {
   //! The outcome of a case the worker answered for.
   CaseOutcome answered(std::size_t index, CaseReply& reply,
                        std::vector<std::string>& run_failures) const;
-  //! Waits for the reply until `deadline`; empty when the worker ended or
-  //! the time ran out (`timed_out`).
-  std::optional<CaseReply> await_reply(
-      std::optional<std::chrono::steady_clock::time_point> deadline,
-      bool& timed_out);
+  //! Waits for the reply to the case at `index`; empty when the worker
+  //! ended or the case is overdue (`timed_out`).
+  std::optional<CaseReply> await_reply(std::size_t index, bool& timed_out);
   //! Reaps the ended (or killed) worker and collects its evidence.
   Ended reap();
   void forget();
@@ -97,6 +104,10 @@ class WorkerProcess {
   UniqueFd requests_;
   UniqueFd replies_;
   ReplyReader reader_;
+  // Wakes await_reply for end_overdue, which names the case here first.
+  UniqueFd overdue_wake_;
+  int overdue_wake_error_ = 0;
+  std::atomic<std::size_t> overdue_index_{SIZE_MAX};
   // Not cleared: only what a read fills is looked at.
   std::unique_ptr<char[]> read_buffer_ =
       std::make_unique_for_overwrite<char[]>(kReadBytes);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <span>
 
+#include "harness/case.hpp"
 #include "run/case_outcome.hpp"
 #include "run/selection.hpp"
 
@@ -32,6 +33,12 @@ class CaseHost {
   virtual std::size_t batch_limit(std::size_t worker) = 0;
   //! The pool's worker `worker` takes no more cases.
   virtual void release(std::size_t worker) = 0;
+  //! Ends `descriptor`, which the pool's worker `worker` runs and which is
+  //! past --case-timeout: it fails, and its end comes to `finished` as any
+  //! other. Called from the run's main thread; a case that has ended since
+  //! is left alone.
+  virtual void end_overdue(std::size_t worker,
+                           const CaseDescriptor& descriptor) = 0;
 };
 
 }  // namespace harness::detail

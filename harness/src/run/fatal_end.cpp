@@ -59,9 +59,12 @@ const char* signal_name(int signal) {
   }
 }
 
-// What follows the line's account of the end: a worker process of an
-// isolated run ends alone, and the run goes on without it.
-std::atomic<const char*> end_note{"; the run ends here"};
+constexpr const char* kRunEndsHere = "; the run ends here";
+
+// What follows the line's account of the end, published by the guard for
+// the handlers: a process whose run another one carries on (a runner, a
+// worker process) ends alone.
+std::atomic<const char*> end_note{kRunEndsHere};
 
 // The line of the end, gathered so that it goes out in one write: nothing
 // another thread writes meanwhile can land inside it. A name too long for
@@ -192,9 +195,11 @@ void register_exit_handlers() {
 }  // namespace
 
 FatalEndGuard::FatalEndGuard(int console_err_fd,
-                             void (*put_out_before_line)() noexcept)
+                             void (*put_out_before_line)() noexcept,
+                             const char* note)
     : previous_actions_{} {
   register_exit_handlers();
+  end_note.store(note != nullptr ? note : kRunEndsHere);
   report_fd.store(console_err_fd);
   before_line.store(put_out_before_line);
   run_pid.store(::getpid());
@@ -220,8 +225,6 @@ FatalEndGuard::~FatalEndGuard() {
   before_line.store(nullptr);
   report_fd.store(STDERR_FILENO);
 }
-
-void set_fatal_end_note(const char* note) noexcept { end_note.store(note); }
 
 bool in_run_process() noexcept {
   const pid_t pid = run_pid.load();

@@ -28,8 +28,11 @@ class [[nodiscard]] FatalEndGuard {
   //! Writes its lines to `console_err_fd`, which must stay open until the
   //! guard is gone, after calling `before_line` (async-signal-safe, if
   //! any), which puts out what the process still holds of other writers.
+  //! `end_note` ends each line ("; the run ends here" when null) and must
+  //! live as long as the process.
   explicit FatalEndGuard(int console_err_fd,
-                         void (*before_line)() noexcept = nullptr);
+                         void (*before_line)() noexcept = nullptr,
+                         const char* end_note = nullptr);
   ~FatalEndGuard();
   FatalEndGuard(const FatalEndGuard&) = delete;
   FatalEndGuard& operator=(const FatalEndGuard&) = delete;
@@ -41,10 +44,6 @@ class [[nodiscard]] FatalEndGuard {
   std::terminate_handler previous_terminate_;
   std::array<struct sigaction, kSignalCount> previous_actions_;
 };
-
-//! Replaces "; the run ends here" at the end of the lines above; `note`
-//! must live as long as the process.
-void set_fatal_end_note(const char* note) noexcept;
 
 //! False in a child that a case forked from the process running the cases.
 bool in_run_process() noexcept;

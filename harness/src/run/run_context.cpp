@@ -77,7 +77,8 @@ RunContext::RunContext(const Settings& settings)
   // keeps open, after what the forwarding still has on its way.
   fatal_end_.emplace(
       routing_ ? routing_->console_err_fd() : STDERR_FILENO,
-      forwarding_ ? &RawOutputForwarding::forward_waiting_now : nullptr);
+      forwarding_ ? &RawOutputForwarding::forward_waiting_now : nullptr,
+      settings.carried_on ? "; its process ends here" : nullptr);
 }
 
 RunContext::~RunContext() {

@@ -54,6 +54,10 @@ class [[nodiscard]] RunContext {
     //! with several they are forwarded.
     bool one_worker = false;
     bool backtraces = false;
+    //! Another process carries the run on past this one's end (a
+    //! supervisor that starts a fresh runner, an isolated run's
+    //! supervisor): a case that ends the process ends just it.
+    bool carried_on = false;
   };
 
   //! Throws std::logic_error when another run context exists, and

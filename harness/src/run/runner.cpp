@@ -23,6 +23,8 @@ struct Running {
   std::size_t index;
   Clock::time_point started;
   bool reported_long = false;
+  //! The plan's host was told to end it (past its time limit).
+  bool ending = false;
 };
 
 // Cases that are only built, never run, pass without a thread.
@@ -229,13 +231,22 @@ class PoolRun {
     }
   }
 
-  // A case past its limit is reported failed at once, and no case starts
-  // after it; its own end no longer counts.
+  // The one place --case-timeout is enforced in a run. A host that runs
+  // cases elsewhere (worker processes) ends a case past its limit, which
+  // then fails alone. On the pool's own thread nothing can end it: it is
+  // reported failed at once, no case starts after it, and its own end no
+  // longer counts.
   void enforce_time_limit(Clock::time_point now, Clock::time_point& deadline) {
-    for (auto& entry : running_) {
-      if (!entry) continue;
+    for (std::size_t worker = 0; worker < running_.size(); ++worker) {
+      auto& entry = running_[worker];
+      if (!entry || entry->ending) continue;
       if (now - entry->started < *plan_.case_timeout) {
         deadline = std::min(deadline, entry->started + *plan_.case_timeout);
+        continue;
+      }
+      if (plan_.host != nullptr) {
+        entry->ending = true;
+        plan_.host->end_overdue(worker, *entry->descriptor);
         continue;
       }
       timed_out_[entry->index] = true;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -33,15 +34,27 @@ constexpr std::chrono::milliseconds kBoardPoll{250};
 
 constexpr std::array kPassedOn{SIGINT, SIGTERM, SIGHUP};
 
-// Written by the signal handlers, read once the runner is gone.
-volatile sig_atomic_t runner_pid = 0;
-volatile sig_atomic_t passed_on = 0;
+// What the signal handlers share with the supervision that set them.
+struct PassingOn {
+  volatile sig_atomic_t runner_pid = 0;
+  //! Written by the handlers, read once the runner is gone.
+  volatile sig_atomic_t signal = 0;
+};
+
+// Published by the supervision while its handlers are set: a lock-free
+// load is all a handler does to find it.
+std::atomic<PassingOn*> passing_on{nullptr};
+static_assert(std::atomic<PassingOn*>::is_always_lock_free);
 
 // The runner's end wakes the waiting loop: it ends by the signal too, or
 // its interrupt handling ends it.
 void on_pass_on(int signal) {
-  passed_on = signal;
-  if (runner_pid > 0) ::kill(static_cast<pid_t>(runner_pid), signal);
+  PassingOn* const state = passing_on.load();
+  if (state == nullptr) return;
+  state->signal = signal;
+  if (state->runner_pid > 0) {
+    ::kill(static_cast<pid_t>(state->runner_pid), signal);
+  }
 }
 
 std::int64_t monotonic_ns() {
@@ -63,7 +76,14 @@ class Supervision {
       sigaction(kPassedOn[i], &previous_[i], nullptr);
     }
     pthread_sigmask(SIG_SETMASK, &mask_, nullptr);
-    runner_pid = 0;
+    passing_on.store(nullptr);
+  }
+
+  // The signal passed on to the runner since the last call, or 0.
+  int take_passed_on() {
+    const int signal = passing_on_.signal;
+    passing_on_.signal = 0;
+    return signal;
   }
 
   // The files the runner writes, handed down to it by number. Empty, or
@@ -92,7 +112,7 @@ class Supervision {
     if (error != 0) {
       return "cannot start the process to run them: " + os_error_text(error);
     }
-    runner_pid = runner_.pid();
+    passing_on_.runner_pid = runner_.pid();
     if (!handlers_set_) pass_signals_on();
     return {};
   }
@@ -139,7 +159,7 @@ class Supervision {
       }
     }
     end.wait_status = runner_.reap();
-    runner_pid = 0;
+    passing_on_.runner_pid = 0;
     end.board = read_board(board_.get(), true);
     end.descriptor_text = read_file_from(file_.get());
     return end;
@@ -170,6 +190,7 @@ class Supervision {
   // Only this thread takes the signals passed on from now, and passes them
   // on to the runner.
   void pass_signals_on() {
+    passing_on.store(&passing_on_);
     pthread_sigmask(SIG_SETMASK, nullptr, &mask_);
     struct sigaction pass {};
     pass.sa_handler = on_pass_on;
@@ -190,6 +211,7 @@ class Supervision {
   UniqueFd file_;
   UniqueFd progress_;
   ProgramChild runner_;
+  PassingOn passing_on_;
   sigset_t mask_{};
   bool handlers_set_ = false;
   std::array<struct sigaction, kPassedOn.size()> previous_{};
@@ -233,8 +255,7 @@ std::optional<SupervisedEnd> supervise_run(
     // before, and no case runs twice: at most one runner per case.
     for (;;) {
       const RunnerEnd end = supervision.wait(settings);
-      interrupt = passed_on;
-      passed_on = 0;
+      interrupt = supervision.take_passed_on();
       if (interrupt != 0) break;
       if (!supervision.go_on_after(end)) {
         verdict = judge_runner_end(end, cases, lines);
