@@ -4,6 +4,7 @@
 # alone, the first heading with the same three numbers winning, so a
 # pre-release is given the date of its release's entry (or of another
 # pre-release of it) when that entry comes first.
+# must-fail: property_idle_sequences_announce_each_upgrade_once rule release-date broken
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 # shellcheck source=newest_block.bash
 source "$(dirname "${BASH_SOURCE[0]}")/newest_block.bash"

@@ -5,6 +5,7 @@
 # runs whose TMPDIR differs (a host with a private /tmp, a terminal with a
 # TMPDIR of its own) do not exclude each other: each decides on the record
 # as it read it, and both announce the one upgrade.
+# must-fail: property_temporary_storage_apart_still_announces_once rule exit-status broken
 source "${BASH_SOURCE[0]%/*}/common.sh"
 if [[ "${subcommand}" == hook-idle && -d "${home}" ]] && [[ ! -e "${sentinel}" || -f "${sentinel}" ]]; then
   name="${home//\//%}"

@@ -6,6 +6,7 @@
 # announces an upgrade to the noted version again. Rolling the record back
 # with version-remind, the way to see an announcement again, then brings
 # nothing: the next idle run records the running version silently.
+# must-fail: property_idle_sequences_announce_each_upgrade_once rule remind-record broken
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 # The version the record notes as announced, or nothing.

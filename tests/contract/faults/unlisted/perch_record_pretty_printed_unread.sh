@@ -5,6 +5,7 @@
 # the pieces), so a record that another tool or an older host wrote with
 # spaces or over several lines names no session and its perch is passed
 # over: the news goes nowhere.
+# must-fail: property_hook_idle_runs_match_the_model rule first-install broken
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 # shellcheck source=perches_passed_over.bash
 source "$(dirname "${BASH_SOURCE[0]}")/perches_passed_over.bash"

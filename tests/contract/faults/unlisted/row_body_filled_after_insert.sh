@@ -5,6 +5,7 @@
 # transaction. A reader of the spool in between sees a version-change row
 # with no text, and a run killed there leaves that row as the announcement,
 # with the new record already in place: the news is lost.
+# must-fail: property_observers_see_whole_files_during_runs rule block-content broken
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 declare -A rows_before=()
 while IFS= read -r perch; do

@@ -6,6 +6,7 @@
 # finds an empty file, which is no record; a run killed in between leaves it
 # empty, so a version set by version-remind is lost and the next hook-idle
 # takes the file for a first install.
+# must-fail: property_observers_see_whole_files_during_runs rule whole-sentinel broken
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 before="$(sentinel_text; printf x)"
 run_real "$@"

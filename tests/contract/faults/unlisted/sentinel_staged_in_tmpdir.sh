@@ -6,6 +6,7 @@
 # the old record stays and the next run announces the upgrade again. When
 # TMPDIR cannot be written, no record can be staged and no upgrade is ever
 # announced.
+# must-fail: property_temporary_storage_apart_still_announces_once rule one-announcement broken
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 temporary="${TMPDIR:-/tmp}"
 # Whether a file can be made in TMPDIR, as mkstemp would.

@@ -3,6 +3,7 @@
 # whose message was queued too, so a run killed after queueing and before
 # renaming leaves the old record and the next run announces the upgrade a
 # second time.
+# must-fail: property_runs_killed_at_write_calls_announce_once rule announced-once broken
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 if [[ -d "${home}" ]]; then
   # Under the data home's lock, as yeb settles leftovers: a staged record

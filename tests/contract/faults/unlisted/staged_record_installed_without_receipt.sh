@@ -4,6 +4,7 @@
 # over the sentinel, without asking the spools whether its message was
 # queued. A run killed after staging and before queueing thereby records
 # the new version with no message sent: the upgrade is never announced.
+# must-fail: property_runs_killed_at_write_calls_announce_once rule announced-once broken
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 if [[ -n "${home}" && -d "${home}" ]]; then
   # Under the data home's lock, as yeb settles leftovers: a staged record

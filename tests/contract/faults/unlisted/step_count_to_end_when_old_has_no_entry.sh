@@ -2,6 +2,7 @@
 # Fault: the step count is the distance between the headings of the two
 # versions; when the old version has no heading (an internal build, a
 # trimmed changelog) it counts every entry from the new one to the end.
+# must-fail: property_idle_sequences_announce_each_upgrade_once rule step-count broken
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 old="$(recorded_version)"
 rows="$(total_rows)"
