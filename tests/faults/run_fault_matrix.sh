@@ -69,18 +69,25 @@ problem() {
 # per expectation, FRAGMENT being text that CASE's block of the report holds
 # ("\n" in it stands for a line feed). A stand-in without such lines must
 # be harmless: its name starts with harmless_ and the suite passes it all.
+#   # also-fails: CASE FRAGMENT
+# names a case that catches the fault as well but adds nothing the default
+# matrix needs (the fault is caught already, and the case is dear): only the
+# full sweep, which runs every case anyway, holds it like a must-fail line.
 expect_faults=()
 expect_cases=()
 expect_fragments=()
+expect_pattern='^# must-fail: '
+[[ "${VOR_FAULT_FULL:-0}" != 1 ]] || expect_pattern='^# (must-fail|also-fails): '
 for path in "${stand_ins}"/*.sh; do
   fault="$(basename "${path}" .sh)"
   while IFS= read -r line; do
     line="${line#'# must-fail: '}"
+    line="${line#'# also-fails: '}"
     expect_faults+=("${fault}")
     expect_cases+=("${line%% *}")
     fragment="${line#* }"
     expect_fragments+=("${fragment//\\n/$'\n'}")
-  done < <(grep '^# must-fail: ' -- "${path}" || true)
+  done < <(grep -E "${expect_pattern}" -- "${path}" || true)
 done
 
 # The names of the cases, in table order.

@@ -43,7 +43,7 @@ set_step_count() {
   local steps=$(($1 < 1 ? 1 : $1)) perch shown
   while IFS= read -r perch; do
     shown="$("${yeb_home}" spool body "${perch}/spool.db" |
-      sed -n 's/.*<step_count>\([0-9]*\)<\/step_count>.*/\1/p' | head -n 1)"
+      sed -n 's/.*<step_count>\([0-9]*\)<\/step_count>.*/\1/p;T;q')"
     [[ -n "${shown}" && "${shown}" != "${steps}" ]] || continue
     "${yeb_home}" spool replace "${perch}/spool.db" \
       "<step_count>${shown}</step_count>" "<step_count>${steps}</step_count>" \

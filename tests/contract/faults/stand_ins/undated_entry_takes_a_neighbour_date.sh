@@ -4,7 +4,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 run_real "$@"
 if [[ "${subcommand}" == hook-idle && -f "${changelog}" ]]; then
-  first="$(sed -n 's/^## \[[^]]*\] - \([0-9-]\{10\}\).*/\1/p' "${changelog}" | head -n 1)"
+  first="$(sed -n 's/^## \[[^]]*\] - \([0-9-]\{10\}\).*/\1/p;T;q' "${changelog}")"
   if [[ -n "${first}" ]]; then
     replace_in_bodies "<new_date>date unknown</new_date>" "<new_date>${first}</new_date>"
     replace_in_bodies "<old_date>date unknown</old_date>" "<old_date>${first}</old_date>"
