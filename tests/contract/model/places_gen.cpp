@@ -151,14 +151,19 @@ Scenario draw_places_scenario(std::vector<std::string>& labels) {
   Scenario s;
   const Versions v = draw_versions();
   s.env.running = v.running;
-  s.env.data_home = pick<FolderVar>({{70, FolderVar::here},
-                                     {10, FolderVar::empty},
-                                     {10, FolderVar::unset},
-                                     {10, FolderVar::elsewhere}});
-  s.env.plugin_root = pick<FolderVar>({{55, FolderVar::here},
-                                       {15, FolderVar::elsewhere},
-                                       {15, FolderVar::empty},
-                                       {15, FolderVar::unset}});
+  // One pointer at a time away from the sandbox, so that what a wrong
+  // place holds decides the outcome: the data home's (VOR_HOME elsewhere,
+  // empty or unset), the plugin root's (apart, empty or unset, while news
+  // is due), or neither (decoys beside the places they name).
+  const int focus = pick<int>({{40, 0}, {24, 1}, {36, 2}});
+  s.env.data_home = focus != 1 ? FolderVar::here
+                               : pick<FolderVar>({{40, FolderVar::empty},
+                                                  {30, FolderVar::unset},
+                                                  {30, FolderVar::elsewhere}});
+  s.env.plugin_root = focus == 2 ? pick<FolderVar>({{40, FolderVar::empty},
+                                                    {30, FolderVar::unset},
+                                                    {30, FolderVar::elsewhere}})
+                                 : FolderVar::here;
   // Without VOR_HOME the data home may lie under HOME: a scratch folder.
   const bool named_home = s.env.data_home == FolderVar::here ||
                           s.env.data_home == FolderVar::elsewhere;
@@ -169,13 +174,14 @@ Scenario draw_places_scenario(std::vector<std::string>& labels) {
   labels.push_back(folder_var_label("CLAUDE_PLUGIN_ROOT", s.env.plugin_root));
   labels.push_back(folder_var_label("HOME", s.env.user_home));
 
-  const int record = pick<int>({{56, 0}, {28, 1}, {16, 2}});
+  const int record = focus == 2 ? pick<int>({{85, 0}, {10, 1}, {5, 2}})
+                                : pick<int>({{55, 0}, {30, 1}, {15, 2}});
   constexpr std::array kRecordLabels{"sentinel older", "sentinel absent",
                                      "sentinel equal"};
   labels.push_back(kRecordLabels[static_cast<std::size_t>(record)]);
   if (record == 0) s.sentinel = {"record, compact", compact_record(v.old)};
   if (record == 2) s.sentinel = {"record, compact", compact_record(v.running)};
-  const bool real_perch = chance(88);
+  const bool real_perch = chance(90);
   if (real_perch) {
     s.perches.push_back({.id = "test-yeb",
                          .label = "readable",
@@ -199,7 +205,7 @@ Scenario draw_places_scenario(std::vector<std::string>& labels) {
   const std::string decoy_text = render_changelog(decoy).value_or("");
 
   Changelog real = real_changelog(v);
-  const bool real_absent = chance(35);
+  const bool real_absent = chance(45);
   if (real_absent) {
     real.kind = Changelog::Kind::absent;
     labels.push_back("changelog absent at the plugin root");

@@ -3,7 +3,7 @@
 # data home or the plugin root becomes the folder yeb starts in: an empty
 # VOR_HOME keeps the sentinel and finds perches there, an empty
 # CLAUDE_PLUGIN_ROOT reads the changelog there.
-# must-fail: property_hook_idle_reads_only_where_pointed rule nothing-else-changes broken: the run may change only the sentinel and the spool of the session's perch; it changed: <working folder>/
+# must-fail: property_hook_idle_reads_only_where_pointed rule release-date broken: the block gives
 set -euo pipefail
 if [[ -v VOR_HOME && -z "${VOR_HOME}" ]]; then VOR_HOME="${PWD}"; fi
 if [[ -v CLAUDE_PLUGIN_ROOT && -z "${CLAUDE_PLUGIN_ROOT}" ]]; then
