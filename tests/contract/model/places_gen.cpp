@@ -167,9 +167,13 @@ Scenario draw_places_scenario(std::vector<std::string>& labels) {
   // Without VOR_HOME the data home may lie under HOME: a scratch folder.
   const bool named_home = s.env.data_home == FolderVar::here ||
                           s.env.data_home == FolderVar::elsewhere;
-  s.env.user_home = !named_home ? FolderVar::elsewhere
-                                : pick<FolderVar>({{35, FolderVar::here},
-                                                   {65, FolderVar::elsewhere}});
+  // HOME apart from a named data home only where it holds a data home of
+  // its own, which VOR_HOME overrides: a folder costs more than a run.
+  const bool home_decoy = s.env.data_home == FolderVar::here &&
+                          s.env.plugin_root != FolderVar::elsewhere &&
+                          chance(40);
+  s.env.user_home =
+      !named_home || home_decoy ? FolderVar::elsewhere : FolderVar::here;
   labels.push_back(folder_var_label("VOR_HOME", s.env.data_home));
   labels.push_back(folder_var_label("CLAUDE_PLUGIN_ROOT", s.env.plugin_root));
   labels.push_back(folder_var_label("HOME", s.env.user_home));
@@ -276,10 +280,7 @@ Scenario draw_places_scenario(std::vector<std::string>& labels) {
     decoys.push_back(
         {Decoy::Place::working_folder, "CHANGELOG.md", decoy_text});
   }
-  // HOME apart from a named data home and plugin root holds a data home of
-  // its own, which VOR_HOME overrides.
-  if (pointed_home && s.env.user_home == FolderVar::elsewhere &&
-      s.env.plugin_root != FolderVar::elsewhere && chance(60)) {
+  if (home_decoy) {
     labels.push_back("decoy data home under HOME");
     add_data_home(decoys, Decoy::Place::elsewhere, flip, v);
   }
