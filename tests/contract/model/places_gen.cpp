@@ -269,7 +269,7 @@ Scenario draw_places_scenario(std::vector<std::string>& labels) {
                          .info = yeb_home::perch_record(
                              kSession, "listen", "other-session", "listener")});
   }
-  if (!pointed_home || chance(35)) {
+  if (!pointed_home || chance(20)) {
     labels.push_back("decoy data home in the working folder");
     add_data_home(decoys, Decoy::Place::working_folder,
                   pointed_home ? flip : compact_record(kDecoyOld), v);
