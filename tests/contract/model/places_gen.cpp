@@ -153,8 +153,8 @@ Scenario draw_places_scenario(std::vector<std::string>& labels) {
   s.env.running = v.running;
   // One pointer at a time away from the sandbox, so that what a wrong
   // place holds decides the outcome: the data home's (VOR_HOME elsewhere,
-  // empty or unset), the plugin root's (apart, empty or unset, while news
-  // is due), or neither (decoys beside the places they name).
+  // empty or unset), the plugin root's (apart, empty or unset, mostly while
+  // news is due), or neither (decoys beside the places they name).
   const int focus = pick<int>({{40, 0}, {24, 1}, {36, 2}});
   s.env.data_home = focus != 1 ? FolderVar::here
                                : pick<FolderVar>({{40, FolderVar::empty},
