@@ -6,6 +6,7 @@
 
 #include "harness/text.hpp"
 #include "model/json_readings.hpp"
+#include "model/places_model.hpp"
 
 namespace version_changelog::contract {
 namespace {
@@ -134,9 +135,9 @@ void expect_hook_idle(const Scenario& s, Expectation& e) {
   if (s.env.data_home != FolderVar::here) {
     e.home_is_data_home = false;
     e.elsewhere_is_data_home = s.env.data_home == FolderVar::elsewhere;
+    // Without a data home named, where yeb keeps its data is its own, but
+    // never the folder it starts in, which no variable names.
     e.elsewhere_unchecked = s.env.data_home != FolderVar::elsewhere;
-    // Without a data home named, where yeb keeps its data is its own.
-    e.working_folder_unchecked = s.env.data_home != FolderVar::elsewhere;
   }
   if (s.env.echo_commune == "1") {
     e.outcomes.push_back(
@@ -493,6 +494,7 @@ Expectation expect(const Scenario& scenario) {
   Expectation e;
   if (scenario.command.kind == YebCommand::Kind::hook_idle) {
     expect_hook_idle(scenario, e);
+    hold_read_places(scenario, e);
   } else {
     expect_version_remind(scenario, e);
   }

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "harness/case.hpp"
+#include "model/places_model.hpp"
 #include "model/scenario.hpp"
 #include "model/semver.hpp"
 
@@ -389,7 +390,7 @@ void expect_allows_each_reading_of_files_other_tools_leave() {
   harness::check(e.outcomes[1].announce, "or taken");
 
   // Decoys change nothing the model allows; the working folder is held
-  // unchanged whenever VOR_HOME names a data home.
+  // unchanged whatever VOR_HOME says, since no variable names it.
   Scenario decoyed = announcing_scenario();
   decoyed.decoys.push_back({Decoy::Place::working_folder,
                             "last-seen-version.json", compact_record("0.0.1")});
@@ -397,9 +398,11 @@ void expect_allows_each_reading_of_files_other_tools_leave() {
   harness::check(e.outcomes.size() == 1 && e.outcomes.front().announce,
                  "decoys: the same one announcement");
   harness::check(!e.working_folder_unchecked, "the working folder judged");
-  decoyed.env.data_home = FolderVar::unset;
-  harness::check(expect(decoyed).working_folder_unchecked,
-                 "VOR_HOME unset: the working folder yeb's own");
+  for (const FolderVar var : {FolderVar::unset, FolderVar::empty}) {
+    decoyed.env.data_home = var;
+    harness::check(!expect(decoyed).working_folder_unchecked,
+                   "VOR_HOME unset or empty: the working folder still judged");
+  }
 
   // Numbers past 2^64 - 1: announced, or refused as a reader's limit.
   Scenario huge = announcing_scenario();
@@ -448,11 +451,111 @@ void allowed_steps_and_dates_under_editor_leftovers() {
                  "a Latin-1 line: the date free");
 }
 
+void heading_dates_reads_only_keep_a_changelog_dated_headings() {
+  const std::set<std::string> dates = heading_dates(
+      "# Changelog\r\n\r\n## [1.2.0] - 2025-02-01 \t\r\n## [1.1.0] - "
+      "2025-01-01\n## [1.0.0]\n## 0.9.0 - 2024-12-01\n### [0.8.0] - "
+      "2024-11-01\n- ## [0.7.0] - 2024-10-01\r## [0.6.0] - 2024-09-01");
+  harness::check(
+      dates == std::set<std::string>{"2025-02-01", "2025-01-01", "2024-09-01"},
+      "the dates of the ## [V] - DATE headings, CR or LF, trimmed");
+}
+
+struct UnpointedRow {
+  std::string_view why;
+  Scenario scenario;
+  //! The dates no announcing outcome may show, besides release_date's own.
+  std::set<std::string> unpointed;
+};
+
+// An upgrade whose changelog in the plugin root dates both versions.
+Scenario dated_upgrade() {
+  Scenario s = announcing_scenario();
+  s.changelog = changelog_of({dated_entry("1.10.10", "2026-05-16"),
+                              dated_entry("1.10.9", "2026-05-15")});
+  return s;
+}
+
+std::vector<UnpointedRow> unpointed_rows() {
+  const std::string decoy =
+      "# Changelog\n\n## [1.10.10] - 2025-02-01\n\n## [1.10.10-rc.1] - "
+      "2025-01-11\n\n## [1.10.9] - 2026-05-15\n";
+  std::vector<UnpointedRow> rows;
+  rows.push_back(
+      {"nothing but the plugin root's changelog", dated_upgrade(), {}});
+  Scenario resembling = dated_upgrade();
+  resembling.decoys.push_back({Decoy::Place::home, "changelog.md", decoy});
+  rows.push_back({"a resembling name beside it: its dates, less the real ones",
+                  resembling,
+                  {"2025-02-01", "2025-01-11"}});
+  Scenario apart = dated_upgrade();
+  apart.env.plugin_root = FolderVar::elsewhere;
+  apart.elsewhere_changelog =
+      changelog_of({dated_entry("1.10.10", "2026-05-16"),
+                    dated_entry("1.10.9", "2026-04-01")});
+  rows.push_back(
+      {"the plugin root apart: the data home's changelog is no one's",
+       apart,
+       {"2026-05-15"}});
+  Scenario unnamed = dated_upgrade();
+  unnamed.env.plugin_root = FolderVar::empty;
+  unnamed.decoys.push_back(
+      {Decoy::Place::working_folder, "CHANGELOG.md", decoy});
+  rows.push_back(
+      {"no plugin root named: the data home's and the working folder's",
+       unnamed,
+       {"2026-05-16", "2026-05-15", "2025-02-01", "2025-01-11"}});
+  Scenario records = dated_upgrade();
+  records.decoys.push_back({Decoy::Place::working_folder,
+                            "last-seen-version.json", compact_record("0.0.1")});
+  rows.push_back({"a decoy that is no changelog adds no date", records, {}});
+  return rows;
+}
+
+void changelogs_no_pointer_names_lend_no_release_date() {
+  for (const UnpointedRow& row : unpointed_rows()) {
+    harness::check(unpointed_changelog_dates(row.scenario) == row.unpointed,
+                   std::string(row.why) + ": the unpointed dates");
+    const Expectation e = expect(row.scenario);
+    harness::check_eq(e.outcomes.size(), std::size_t{1},
+                      std::string(row.why) + ": one outcome");
+    const Outcome& told = e.outcomes.front();
+    harness::check(told.announce, std::string(row.why) + ": announced");
+    const Changelog* read =
+        row.scenario.env.plugin_root == FolderVar::here
+            ? &row.scenario.changelog
+        : row.scenario.env.plugin_root == FolderVar::elsewhere
+            ? &row.scenario.elsewhere_changelog
+            : nullptr;
+    for (const auto& [rule, version] :
+         {std::pair{&told.block.old_date, "1.10.9"},
+          std::pair{&told.block.new_date, "1.10.10"}}) {
+      std::set<std::string> want =
+          release_date(read, parse_semver(version).value()).foreign;
+      want.insert(row.unpointed.begin(), row.unpointed.end());
+      harness::check(
+          rule->foreign == want,
+          std::string(row.why) + ": the dates " + version + " may never show");
+    }
+  }
+  Scenario first = dated_upgrade();
+  first.sentinel = {"absent", std::nullopt};
+  first.decoys.push_back(
+      {Decoy::Place::home, "changelog.md", "## [1.10.10] - 2025-02-01\n"});
+  const Expectation quiet = expect(first);
+  harness::check(quiet.outcomes.size() == 1 &&
+                     !quiet.outcomes.front().announce &&
+                     quiet.outcomes.front().block.new_date.foreign.empty(),
+                 "a silent outcome is left as it is");
+}
+
 constexpr std::array kCases{
     harness::make_case<&allowed_steps_and_dates_under_editor_leftovers>(
         "allowed_steps_and_dates_under_editor_leftovers"),
     harness::make_case<&allowed_steps_count_the_entries_between_the_versions>(
         "allowed_steps_count_the_entries_between_the_versions"),
+    harness::make_case<&changelogs_no_pointer_names_lend_no_release_date>(
+        "changelogs_no_pointer_names_lend_no_release_date"),
     harness::make_case<&expect_allows_both_downgrade_choices>(
         "expect_allows_both_downgrade_choices"),
     harness::make_case<&expect_allows_each_reading_of_files_other_tools_leave>(
@@ -465,6 +568,9 @@ constexpr std::array kCases{
         "expect_stays_silent_under_each_guard"),
     harness::make_case<&expect_version_remind_records_or_refuses>(
         "expect_version_remind_records_or_refuses"),
+    harness::make_case<
+        &heading_dates_reads_only_keep_a_changelog_dated_headings>(
+        "heading_dates_reads_only_keep_a_changelog_dated_headings"),
     harness::make_case<&recorded_readings_cover_what_other_tools_leave>(
         "recorded_readings_cover_what_other_tools_leave"),
     harness::make_case<&recorded_version_reads_records_in_any_formatting_only>(

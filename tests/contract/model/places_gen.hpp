@@ -1,0 +1,26 @@
+// File: tests/contract/model/places_gen.hpp
+//
+// Draws of where yeb reads from: each pointer (VOR_HOME, CLAUDE_PLUGIN_ROOT,
+// HOME) set to the sandbox, elsewhere, empty or unset, the sentinel and the
+// changelog present or not at their places, and beside them, in places no
+// pointer names, files that would change the outcome if read: a record that
+// turns the news into silence or silence into news, a changelog of other
+// step counts and dates, a perch of the payload's session, a plugin
+// manifest of another version. Every scenario is small and one run.
+//
+//   std::vector<std::string> labels;
+//   const Scenario s = draw_places_scenario(labels);
+
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "model/scenario.hpp"
+
+namespace version_changelog::contract {
+
+//! A hook-idle scenario whose decoys each matter; `labels` gets its classes.
+Scenario draw_places_scenario(std::vector<std::string>& labels);
+
+}  // namespace version_changelog::contract
