@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Fault: the full-changelog choice asks for the entries after the new
+# version up to the new version, so it shows nothing of the upgrade.
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+run_real "$@"
+if [[ "${subcommand}" == hook-idle ]]; then
+  edit_bodies 's/(show every entry after )[^ ]+( up to and including )([^ ]+), as written/\1\3\2\3, as written/'
+fi
+exit "${status}"
