@@ -3,6 +3,7 @@
 
 #include <rapidcheck.h>
 
+#include "block_cases.hpp"
 #include "contract_cases.hpp"
 #include "property_cases.hpp"
 #include "time_cases.hpp"
@@ -14,5 +15,6 @@ int main(int argc, char** argv) {
   return harness::test_main_static(argc, argv,
                                    {version_changelog::contract::kContractCases,
                                     version_changelog::contract::kPropertyCases,
-                                    version_changelog::contract::kTimeCases});
+                                    version_changelog::contract::kTimeCases,
+                                    version_changelog::contract::kBlockCases});
 }
