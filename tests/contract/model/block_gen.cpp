@@ -8,24 +8,12 @@
 #include <chrono>
 #include <optional>
 
+#include "model/draw_choices.hpp"
 #include "model/semver.hpp"
 #include "yeb_home/home.hpp"
 
 namespace version_changelog::contract {
 namespace {
-
-// As scenario_gen draws: evenly at every size, shrinking towards the first
-// choice, the low end and false.
-template <typename T>
-T pick(std::initializer_list<std::pair<std::size_t, T>> choices) {
-  return *rc::gen::weightedElement(choices);
-}
-
-int draw_int(int low, int high) {
-  return *rc::gen::resize(100, rc::gen::inRange(low, high + 1));
-}
-
-bool chance(int percent) { return draw_int(0, 99) >= 100 - percent; }
 
 struct Release {
   std::string version;

@@ -15,6 +15,7 @@ constexpr std::string_view kUpdated = "The plugin was updated from ";
 // What follows each value of that sentence, in order; the last ends it.
 constexpr std::array<std::string_view, 5> kUpdatedSeparators{
     " (", ") to ", " (", "), ", " release step(s)."};
+constexpr std::string_view kChangelogPath = "$CLAUDE_PLUGIN_ROOT/CHANGELOG.md";
 constexpr std::string_view kEntriesAfter = "show every entry after ";
 constexpr std::string_view kUpToAndIncluding = " up to and including ";
 
@@ -201,6 +202,8 @@ std::optional<std::string> entries_sentence_fault(std::string_view line,
   const std::size_t upto = rest.find(kUpToAndIncluding);
   if (upto == std::string_view::npos) return std::nullopt;
   const std::string_view old_said = rest.substr(0, upto);
+  // More than a version between the two: the block's own wording.
+  if (old_said.find(' ') != std::string_view::npos) return std::nullopt;
   rest.remove_prefix(upto + kUpToAndIncluding.size());
   const std::string_view new_said = rest.substr(0, rest.find_first_of(", "));
   if (!names(block.old_forms, old_said)) {
@@ -234,6 +237,16 @@ std::vector<std::string_view> block_tag_contents(std::string_view body,
 std::optional<BlockTextFault> block_text_fault(std::string_view body,
                                                const BlockSpec& block) {
   if (auto wrong = step_tags_fault(body, block)) return wrong;
+  for (const std::string_view path :
+       block_tag_contents(body, "changelog_path")) {
+    if (path != kChangelogPath) {
+      return fault("block-content",
+                   fmt::format("every <changelog_path> of the block must "
+                               "hold {}, unexpanded; one holds {}",
+                               kChangelogPath, harness::quoted(path)),
+                   body);
+    }
+  }
   const std::string old_version =
       block.old_forms.empty() ? "the old version" : block.old_forms.front();
   const std::string new_version =

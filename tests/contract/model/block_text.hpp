@@ -1,13 +1,13 @@
 // File: tests/contract/model/block_text.hpp
 //
 // What a queued version-change block says beyond its fixed pieces, held to
-// the upgrade the model expects: every <step_count> tag, every date the
-// block shows for either end, and the two sentences of the reference block
-// that repeat the versions, the dates and the count ("The plugin was
-// updated from OLD (OLD_DATE) to NEW (NEW_DATE), N release step(s)." and
-// "show every entry after OLD up to and including NEW"), wherever a block
-// uses them. A block in words of its own is held only where its tags
-// speak: the wording beyond the fixed pieces is yeb's.
+// the upgrade the model expects: every <step_count> and <changelog_path>
+// tag, every date the block shows for either end, and the two sentences of
+// the reference block that repeat the versions, the dates and the count
+// ("The plugin was updated from OLD (OLD_DATE) to NEW (NEW_DATE), N
+// release step(s)." and "show every entry after OLD up to and including
+// NEW"), wherever a block uses them. A block in words of its own is held
+// only where its tags speak: the wording beyond the fixed pieces is yeb's.
 //
 //   if (auto fault = block_text_fault(body, outcome.block)) ...
 
