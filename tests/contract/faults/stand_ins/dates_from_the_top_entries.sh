@@ -4,6 +4,7 @@
 # must-fail: release_dates_come_from_the_old_and_new_entries 2026-01-20 is the date of the entry 1.10.2 (dated entries with gaps): the block must hold "<old_date>2026-01-20</old_date>"; got:
 # must-fail: changelog_comes_from_the_plugin_root_not_the_data_home the block must hold "<old_date>2026-01-20</old_date>"; got:
 # must-fail: property_idle_sequences_announce_each_upgrade_once rule release-date broken
+# must-fail: property_announced_blocks_say_the_upgrade_in_full rule release-date broken
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 old="$(recorded_version)"
 run_real "$@"

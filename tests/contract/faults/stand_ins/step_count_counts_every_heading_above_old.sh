@@ -3,6 +3,7 @@
 # Unreleased section and entries newer than the new version included.
 # must-fail: step_count_counts_the_changelog_entries_between_the_versions the changelog has 1 entry above 1.10.9 up to 1.10.10 (an Unreleased section and a newer entry above the new version): the block must hold "<step_count>1</step_count>"; got:
 # must-fail: property_idle_sequences_announce_each_upgrade_once rule step-count broken
+# must-fail: property_announced_blocks_say_the_upgrade_in_full rule step-count broken
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 old="$(recorded_version)"
 run_real "$@"

@@ -5,6 +5,7 @@
 # must-fail: changelog_comes_from_the_plugin_root_not_the_data_home the block must hold "<step_count>2</step_count>"; got:
 # must-fail: property_hook_idle_runs_match_the_model rule exit-status broken
 # must-fail: property_idle_sequences_announce_each_upgrade_once rule step-count broken
+# must-fail: property_announced_blocks_say_the_upgrade_in_full rule step-count broken
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 old="$(recorded_version)"
 run_real "$@"

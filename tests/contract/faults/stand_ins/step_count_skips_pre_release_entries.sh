@@ -3,6 +3,7 @@
 # pre-releases are passed over.
 # must-fail: step_count_counts_the_changelog_entries_between_the_versions the changelog has 3 entries above 1.10.10 up to 1.11.0 (pre-release entries): the block must hold "<step_count>3</step_count>"; got:
 # must-fail: property_idle_sequences_announce_each_upgrade_once rule step-count broken
+# must-fail: property_announced_blocks_say_the_upgrade_in_full rule step-count broken
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 old="$(recorded_version)"
 run_real "$@"
