@@ -40,7 +40,8 @@ std::vector<Release> draw_history(int releases) {
   int major = pick<int>({{6, 0}, {3, 1}, {1, 2}});
   int minor = draw_int(0, 3);
   int patch = 0;
-  int day = 19700 + draw_int(0, 400);  // in 2023 and 2024
+  // The newest release about 2025, whatever the length of the history.
+  int day = 20100 - releases * 12 + draw_int(0, 400);
   while (static_cast<int>(history.size()) < releases) {
     history.push_back(
         {fmt::format("{}.{}.{}", major, minor, patch), iso_date(day)});
