@@ -158,7 +158,6 @@ Scenario draw_announced_upgrade_scenario(std::vector<std::string>& labels) {
   }
 
   Changelog changelog;
-  changelog.labels.push_back("block changelog");
   changelog.line_end = chance(20) ? LineEnd::crlf : LineEnd::lf;
   if (changelog.line_end == LineEnd::crlf) labels.push_back("block: CRLF");
   if (chance(70)) {
@@ -246,6 +245,8 @@ Scenario draw_announced_upgrade_scenario(std::vector<std::string>& labels) {
     labels.push_back("block: a heading that is no release");
   }
 
+  // Its shapes in the scenario's description, where a failure shows them.
+  changelog.labels = labels;
   Scenario s;
   s.env.running = new_version;
   s.sentinel =
