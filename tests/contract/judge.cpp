@@ -7,6 +7,7 @@
 #include <cctype>
 
 #include "harness/text.hpp"
+#include "model/block_text.hpp"
 #include "yeb_command.hpp"
 
 namespace version_changelog::contract {
@@ -46,28 +47,12 @@ std::string list_or_any(const std::vector<std::string>& forms) {
   return fmt::format("{}", fmt::join(quoted, " or "));
 }
 
-// What every <tag>...</tag> in `body` holds, in order.
-std::vector<std::string_view> tag_contents(std::string_view body,
-                                           std::string_view tag) {
-  const std::string open = fmt::format("<{}>", tag);
-  const std::string close = fmt::format("</{}>", tag);
-  std::vector<std::string_view> contents;
-  for (std::size_t at = body.find(open); at != std::string_view::npos;
-       at = body.find(open, at + open.size())) {
-    const std::size_t from = at + open.size();
-    const std::size_t to = body.find(close, from);
-    if (to == std::string_view::npos) break;
-    contents.push_back(body.substr(from, to - from));
-  }
-  return contents;
-}
-
 // A version tag given twice must not name two versions.
 std::optional<Breach> every_tag_breach(std::string_view body,
                                        std::string_view tag,
                                        const std::vector<std::string>& forms) {
   if (forms.empty()) return std::nullopt;
-  for (const std::string_view held : tag_contents(body, tag)) {
+  for (const std::string_view held : block_tag_contents(body, tag)) {
     if (std::ranges::find(forms, held) == forms.end()) {
       return Breach{
           "block-content",
@@ -85,7 +70,7 @@ std::optional<Breach> every_tag_breach(std::string_view body,
 std::optional<Breach> date_breach(std::string_view body, std::string_view tag,
                                   std::string_view version,
                                   const DateRule& rule) {
-  const std::vector<std::string_view> held = tag_contents(body, tag);
+  const std::vector<std::string_view> held = block_tag_contents(body, tag);
   for (const std::string_view date : held) {
     if (rule.foreign.contains(std::string(date))) {
       return Breach{
@@ -471,7 +456,12 @@ std::optional<Breach> block_breach(std::string_view body,
       block.new_forms.empty() ? "the new version" : block.new_forms.front();
   if (auto breach = date_breach(body, "old_date", old_version, block.old_date))
     return breach;
-  return date_breach(body, "new_date", new_version, block.new_date);
+  if (auto breach = date_breach(body, "new_date", new_version, block.new_date))
+    return breach;
+  if (auto fault = block_text_fault(body, block)) {
+    return Breach{std::move(fault->rule), std::move(fault->detail)};
+  }
+  return std::nullopt;
 }
 
 std::string first_line(const Breach& breach) {

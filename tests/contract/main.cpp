@@ -3,6 +3,7 @@
 
 #include <rapidcheck.h>
 
+#include "block_cases.hpp"
 #include "contract_cases.hpp"
 #include "places_cases.hpp"
 #include "property_cases.hpp"
@@ -16,5 +17,6 @@ int main(int argc, char** argv) {
                                    {version_changelog::contract::kContractCases,
                                     version_changelog::contract::kPropertyCases,
                                     version_changelog::contract::kTimeCases,
-                                    version_changelog::contract::kPlacesCases});
+                                    version_changelog::contract::kPlacesCases,
+                                    version_changelog::contract::kBlockCases});
 }

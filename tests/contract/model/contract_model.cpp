@@ -437,8 +437,9 @@ std::pair<int, int> allowed_steps(const Changelog* changelog,
       continue;
     }
     ++may;
-    const bool canonical = entry.form == HeadingForm::bracket_dated ||
-                           entry.form == HeadingForm::bracket_plain;
+    const bool canonical = (entry.form == HeadingForm::bracket_dated ||
+                            entry.form == HeadingForm::bracket_plain) &&
+                           entry.heading_suffix.empty();
     if (canonical && changelog->line_end != LineEnd::cr &&
         !changelog->heading_trailing_space) {
       ++must;
@@ -468,21 +469,27 @@ DateRule release_date(const Changelog* changelog, const Semver& version) {
   }
   std::set<std::string> own;
   std::vector<std::string> canonical;
+  rule.known = true;
   for (const ChangelogEntry& entry : changelog->entries) {
     const std::optional<Semver> heading = parse_semver(entry.version);
-    if (!heading || !dated(entry.form)) continue;
+    if (!dated(entry.form)) continue;
+    if (!heading) {
+      rule.possible.insert(entry.date);
+      continue;
+    }
     if (compare_precedence(*heading, version) != 0) {
       rule.foreign.insert(entry.date);
       continue;
     }
     own.insert(entry.date);
     if (entry.form == HeadingForm::bracket_dated &&
-        entry.version == version.text && !changelog->heading_trailing_space &&
-        !changelog->latin1_line) {
+        entry.heading_suffix.empty() && entry.version == version.text &&
+        !changelog->heading_trailing_space && !changelog->latin1_line) {
       canonical.push_back(entry.date);
     }
   }
   for (const std::string& date : own) rule.foreign.erase(date);
+  rule.possible.insert(own.begin(), own.end());
   const std::size_t size = render_changelog(*changelog).value_or("").size();
   if (canonical.size() == 1 && size <= kFullyReadChangelog) {
     rule.shown = canonical.front();

@@ -31,6 +31,12 @@ struct DateRule {
   //! Dates of entries of other versions, which it may never show as this
   //! version's date.
   std::set<std::string> foreign;
+  //! The changelog is read far enough that a date it never gives this
+  //! version is made up: then every date the block shows for it is one of
+  //! `possible`, the dates of its own entries and of headings a lenient
+  //! reader may take for it.
+  bool known = false;
+  std::set<std::string> possible{};
 };
 
 //! What a queued version-change block must say.

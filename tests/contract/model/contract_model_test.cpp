@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "harness/case.hpp"
+#include "model/block_text.hpp"
 #include "model/places_model.hpp"
 #include "model/scenario.hpp"
 #include "model/semver.hpp"
@@ -547,13 +548,235 @@ void changelogs_no_pointer_names_lend_no_release_date() {
                      !quiet.outcomes.front().announce &&
                      quiet.outcomes.front().block.new_date.foreign.empty(),
                  "a silent outcome is left as it is");
+// What Keep a Changelog files hold around their entries in the wild: the
+// steps and dates they fix, and what they only bound.
+void allowed_steps_and_dates_in_changelogs_as_projects_keep_them() {
+  Changelog kept = changelog_of({entry("", HeadingForm::unreleased),
+                                 dated_entry("1.10.10", "2026-05-16"),
+                                 dated_entry("1.10.9", "2026-05-15"),
+                                 dated_entry("1.10.8", "2026-05-15")});
+  kept.preamble = {
+      "All notable changes to this project will be documented "
+      "in this file.",
+      "", "## Unreleased", ""};
+  kept.footer = {"## Older releases", "",
+                 "[1.10.10]: https://example.com/compare/v1.10.9...v1.10.10",
+                 "[1.10.9]: https://example.com/compare/v1.10.8...v1.10.9"};
+  check_steps(kept, "1.10.8", "1.10.10", 2, 2,
+              "a preamble, a heading that is no release, link references");
+  harness::check(
+      release_date(&kept, parse_semver("1.10.9").value()).shown == "2026-05-15",
+      "two releases on one day: each still has its date");
+  Changelog yanked = kept;
+  yanked.entries[2].heading_suffix = " [YANKED]";
+  check_steps(yanked, "1.10.8", "1.10.10", 1, 2,
+              "a withdrawn release between: it may be counted or not");
+  const DateRule withdrawn =
+      release_date(&yanked, parse_semver("1.10.9").value());
+  harness::check(!withdrawn.shown, "a withdrawn release: the date free");
+  harness::check(withdrawn.possible == std::set<std::string>{"2026-05-15"},
+                 "a withdrawn release: only its own date may be shown");
+}
+
+struct PossibleDates {
+  std::string_view why;
+  Changelog changelog;
+  std::string_view version;
+  bool known;
+  std::set<std::string> possible;
+};
+
+void release_date_lists_the_dates_a_reader_may_take() {
+  const Changelog gaps = changelog_of({dated_entry("1.10.10", "2026-05-16"),
+                                       dated_entry("1.10.5", "2026-04-02"),
+                                       dated_entry("1.10.2", "2026-01-20")});
+  Changelog cr = gaps;
+  cr.line_end = LineEnd::cr;
+  Changelog absent;
+  absent.kind = Changelog::Kind::absent;
+  const std::vector<PossibleDates> cases{
+      {"a dated entry: its date alone", gaps, "1.10.5", true, {"2026-04-02"}},
+      {"no entry: no date at all", gaps, "1.10.3", true, {}},
+      {"an undated entry: no date at all",
+       changelog_of({entry("1.10.10", HeadingForm::bracket_plain),
+                     dated_entry("1.10.9", "2026-05-15")}),
+       "1.10.10",
+       true,
+       {}},
+      {"its entries in two forms: either date",
+       changelog_of(
+           {dated_entry("1.10.10", "2026-05-16"),
+            dated_entry("1.10.10", "2026-05-17", HeadingForm::bare_dated),
+            dated_entry("1.10.9", "2026-05-15")}),
+       "1.10.10",
+       true,
+       {"2026-05-16", "2026-05-17"}},
+      {"a heading a lenient reader takes for it: its date too",
+       changelog_of({dated_entry("v1.10.10", "2026-05-16"),
+                     dated_entry("1.10.9", "2026-05-15")}),
+       "1.10.10",
+       true,
+       {"2026-05-16"}},
+      {"CR line ends: read in part at best", cr, "1.10.5", false, {}},
+      {"no changelog: nothing known", absent, "1.10.5", false, {}},
+  };
+  for (const PossibleDates& c : cases) {
+    const DateRule rule =
+        release_date(&c.changelog, parse_semver(c.version).value());
+    harness::check_eq(rule.known, c.known,
+                      std::string(c.why) + ": whether a date can be made up");
+    harness::check(rule.possible == c.possible,
+                   std::string(c.why) + ": the dates that may be shown");
+  }
+  harness::check(!release_date(nullptr, parse_semver("1.0.0").value()).known,
+                 "no plugin root: nothing known");
+}
+
+std::string replaced(std::string text, std::string_view from,
+                     std::string_view to) {
+  return text.replace(text.find(from), from.size(), to);
+}
+
+// The reference block of the upgrade 1.10.9 -> 1.10.10, with `from`
+// replaced by `to` (nothing replaced when `from` is empty).
+std::string reference_block(std::string_view from = "",
+                            std::string_view to = "") {
+  std::string block =
+      "<vor-version-changelog>\n<old>1.10.9</old>\n<new>1.10.10</new>\n"
+      "<old_date>2026-05-15</old_date>\n<new_date>2026-05-16</new_date>\n"
+      "<step_count>1</step_count>\n"
+      "<changelog_path>$CLAUDE_PLUGIN_ROOT/CHANGELOG.md</changelog_path>\n\n"
+      "The plugin was updated from 1.10.9 (2026-05-15) to 1.10.10 "
+      "(2026-05-16), 1 release step(s).\n\n"
+      "- \"Yes, full changelog\": read $CLAUDE_PLUGIN_ROOT/CHANGELOG.md and "
+      "show every entry after 1.10.9 up to and including 1.10.10, as "
+      "written.\n"
+      "- \"Skip\": show nothing and carry on.\n</vor-version-changelog>";
+  return from.empty() ? block : replaced(block, from, to);
+}
+
+struct BlockTextRow {
+  std::string_view why;
+  std::string body;
+  // The rule broken, or empty: the block says the upgrade right.
+  std::string_view rule;
+};
+
+void block_text_holds_sentences_and_dates_to_the_upgrade() {
+  const Changelog six = changelog_of({dated_entry("1.10.10", "2026-05-16"),
+                                      dated_entry("1.10.9", "2026-05-15"),
+                                      dated_entry("1.10.8", "2026-05-14")});
+  const Semver old_version = parse_semver("1.10.9").value();
+  const Semver new_version = parse_semver("1.10.10").value();
+  const BlockSpec spec{{"1.10.9"},
+                       {"1.10.10"},
+                       1,
+                       1,
+                       release_date(&six, old_version),
+                       release_date(&six, new_version)};
+  const std::string updated =
+      "The plugin was updated from 1.10.9 "
+      "(2026-05-15) to 1.10.10 (2026-05-16), 1 "
+      "release step(s).";
+  const std::vector<BlockTextRow> rows{
+      {"the reference block", reference_block(), ""},
+      {"CRLF line ends", reference_block("step(s).\n", "step(s).\r\n"), ""},
+      {"the sentence in other words",
+       reference_block(updated, "Updated: 1.10.9 -> 1.10.10."), ""},
+      {"an opening in other words after it",
+       reference_block(updated, "The plugin was updated from version 1.10.9."),
+       ""},
+      {"the sentence with the old version of another entry",
+       reference_block("from 1.10.9 (", "from 1.10.8 ("), "block-prose"},
+      {"the sentence with the new version as the old",
+       reference_block("from 1.10.9 (", "from 1.10.10 ("), "block-prose"},
+      {"the sentence with another new version",
+       reference_block("to 1.10.10 (", "to 1.10.11 ("), "block-prose"},
+      {"the sentence with the dates swapped",
+       reference_block("(2026-05-15) to 1.10.10 (2026-05-16)",
+                       "(2026-05-16) to 1.10.10 (2026-05-15)"),
+       "block-prose"},
+      {"the sentence counting other steps than the tag",
+       reference_block(", 1 release", ", 2 release"), "block-prose"},
+      {"the entries from the new version",
+       reference_block("after 1.10.9 up", "after 1.10.10 up"), "block-prose"},
+      {"the entries sentence in other words",
+       reference_block("after 1.10.9 up", "after the version 1.10.9 up"), ""},
+      {"the entries up to another version",
+       reference_block("including 1.10.10,", "including 1.10.11,"),
+       "block-prose"},
+      {"a second step count",
+       reference_block("</step_count>",
+                       "</step_count><step_count>2</step_count>"),
+       "step-count"},
+      {"a second changelog path, expanded",
+       reference_block("</changelog_path>",
+                       "</changelog_path><changelog_path>/tmp/home/"
+                       "CHANGELOG.md</changelog_path>"),
+       "block-content"},
+      {"a date the changelog never gives the version",
+       reference_block("<old_date>2026-05-15", "<old_date>2027-01-03"),
+       "release-date"},
+      {"a date with a note beside it, the sentence in other words",
+       replaced(reference_block(updated, "Updated."), "<old_date>2026-05-15",
+                "<old_date>2026-05-15 (tagged)"),
+       ""},
+      {"the tag's date with a note the sentence lacks",
+       reference_block("<old_date>2026-05-15", "<old_date>2026-05-15 (tagged)"),
+       "block-prose"},
+  };
+  for (const BlockTextRow& row : rows) {
+    const std::optional<BlockTextFault> fault =
+        block_text_fault(row.body, spec);
+    harness::check_eq(fault ? fault->rule : std::string(),
+                      std::string(row.rule), std::string(row.why));
+  }
+  // Without date tags the sentence's dates are held to the changelog.
+  const Changelog undated =
+      changelog_of({entry("1.10.10", HeadingForm::bracket_plain),
+                    dated_entry("1.10.9", "2026-05-15")});
+  BlockSpec undated_new = spec;
+  undated_new.new_date = release_date(&undated, new_version);
+  const std::string untagged = reference_block(
+      "<old_date>2026-05-15</old_date>\n<new_date>2026-05-16"
+      "</new_date>\n",
+      "");
+  const auto rule_of = [](const std::optional<BlockTextFault>& fault) {
+    return fault ? fault->rule : std::string();
+  };
+  harness::check_eq(rule_of(block_text_fault(untagged, spec)), std::string(),
+                    "no date tags: the sentence shows both dates");
+  harness::check_eq(
+      rule_of(block_text_fault(
+          reference_block("(2026-05-16), 1", "(2026-05-14), 1"), spec)),
+      std::string("block-prose"), "a tagged block: the sentence's date");
+  std::string foreign = untagged;
+  foreign.replace(foreign.find("(2026-05-16)"), 12, "(2026-05-15)");
+  harness::check_eq(rule_of(block_text_fault(foreign, spec)),
+                    std::string("block-prose"),
+                    "no date tags: another entry's date in the sentence");
+  std::string unknown = untagged;
+  unknown.replace(unknown.find("(2026-05-16)"), 12, "(date unknown)");
+  harness::check_eq(rule_of(block_text_fault(unknown, undated_new)),
+                    std::string(),
+                    "no date tags: an undated entry shown in words");
+  std::string made_up = untagged;
+  made_up.replace(made_up.find("(2026-05-16)"), 12, "(2027-01-03)");
+  harness::check_eq(rule_of(block_text_fault(made_up, undated_new)),
+                    std::string("block-prose"),
+                    "no date tags: an undated entry given a made-up date");
 }
 
 constexpr std::array kCases{
+    harness::make_case<
+        &allowed_steps_and_dates_in_changelogs_as_projects_keep_them>(
+        "allowed_steps_and_dates_in_changelogs_as_projects_keep_them"),
     harness::make_case<&allowed_steps_and_dates_under_editor_leftovers>(
         "allowed_steps_and_dates_under_editor_leftovers"),
     harness::make_case<&allowed_steps_count_the_entries_between_the_versions>(
         "allowed_steps_count_the_entries_between_the_versions"),
+    harness::make_case<&block_text_holds_sentences_and_dates_to_the_upgrade>(
+        "block_text_holds_sentences_and_dates_to_the_upgrade"),
     harness::make_case<&changelogs_no_pointer_names_lend_no_release_date>(
         "changelogs_no_pointer_names_lend_no_release_date"),
     harness::make_case<&expect_allows_both_downgrade_choices>(
@@ -578,6 +801,8 @@ constexpr std::array kCases{
     harness::make_case<
         &release_date_is_the_entry_date_and_never_another_entries>(
         "release_date_is_the_entry_date_and_never_another_entries"),
+    harness::make_case<&release_date_lists_the_dates_a_reader_may_take>(
+        "release_date_lists_the_dates_a_reader_may_take"),
     harness::make_case<
         &semver_grammar_accepts_versions_and_refuses_near_misses>(
         "semver_grammar_accepts_versions_and_refuses_near_misses"),

@@ -105,7 +105,7 @@ std::string describe_changelog(const Changelog& changelog) {
   constexpr std::size_t kShown = 40;
   for (std::size_t i = 0; i < changelog.entries.size() && i < kShown; ++i) {
     const ChangelogEntry& entry = changelog.entries[i];
-    text += fmt::format("    {}", heading_text(entry));
+    text += fmt::format("    {}{}", heading_text(entry), entry.heading_suffix);
     for (const std::string& line : entry.lines) {
       if (line.find('[') != std::string::npos) text += "   | " + line;
     }
@@ -126,9 +126,14 @@ std::optional<std::string> render_changelog(const Changelog& changelog) {
   std::string text =
       fmt::format("{}# Changelog{}{}",
                   changelog.byte_order_mark ? "\xEF\xBB\xBF" : "", end, end);
+  for (const std::string& line : changelog.preamble) {
+    text += line;
+    text += end;
+  }
   for (std::size_t i = 0; i < changelog.entries.size(); ++i) {
     const ChangelogEntry& entry = changelog.entries[i];
     text += heading_text(entry);
+    text += entry.heading_suffix;
     if (changelog.heading_trailing_space) text += " \t ";
     text += end;
     if (i == 0 && changelog.long_line > 0) {
@@ -156,6 +161,10 @@ std::optional<std::string> render_changelog(const Changelog& changelog) {
         text += end;
       }
     }
+    text += end;
+  }
+  for (const std::string& line : changelog.footer) {
+    text += line;
     text += end;
   }
   return text;

@@ -57,6 +57,9 @@ struct ChangelogEntry {
   std::string date;
   //! Lines under the heading; some mention other versions.
   std::vector<std::string> lines;
+  //! Written after the heading's date, as " [YANKED]" is in Keep a
+  //! Changelog's form of a release withdrawn.
+  std::string heading_suffix{};
 };
 
 enum class LineEnd { lf, crlf, cr };
@@ -77,6 +80,10 @@ struct Changelog {
   std::size_t long_line = 0;
   //! Labels of the shape (order, gaps, pre-releases, ...), for coverage.
   std::vector<std::string> labels;
+  //! Lines between the title and the first entry (what the file is, which
+  //! conventions it keeps), and after the last entry (link references).
+  std::vector<std::string> preamble{};
+  std::vector<std::string> footer{};
 };
 
 //! The exact bytes of CHANGELOG.md, when there is one.

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "model/draw_choices.hpp"
 #include "model/semver.hpp"
 #include "yeb_home/home.hpp"
 
@@ -15,21 +16,6 @@ namespace version_changelog::contract {
 namespace {
 
 using nlohmann::ordered_json;
-
-// One of `choices`, drawn by weight; shrinks towards the first.
-template <typename T>
-T pick(std::initializer_list<std::pair<std::size_t, T>> choices) {
-  return *rc::gen::weightedElement(choices);
-}
-
-// At full size inRange draws evenly; at the small sizes RapidCheck starts
-// with it favours the low end, which would skew every percentage below.
-int draw_int(int low, int high) {
-  return *rc::gen::resize(100, rc::gen::inRange(low, high + 1));
-}
-
-// Shrinks towards false: a failing scenario sheds what it does not need.
-bool chance(int percent) { return draw_int(0, 99) >= 100 - percent; }
 
 std::string draw_number() {
   switch (pick<int>({{10, 0}, {3, 1}, {1, 2}})) {

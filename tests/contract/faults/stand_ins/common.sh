@@ -50,3 +50,15 @@ set_step_count() {
       ", ${shown} release step(s)" ", ${steps} release step(s)"
   done < <(perches_with_message)
 }
+
+# Every queued block becomes what the extended sed script $1 makes of it:
+# for faults in the block's sentences rather than in one exact piece.
+edit_bodies() {
+  local perch body edited
+  while IFS= read -r perch; do
+    body="$("${yeb_home}" spool body "${perch}/spool.db")"
+    edited="$(sed -E -e "$1" <<<"${body}")"
+    [[ -n "${body}" && "${edited}" != "${body}" ]] || continue
+    "${yeb_home}" spool replace "${perch}/spool.db" "${body}" "${edited}"
+  done < <(perches_with_message)
+}

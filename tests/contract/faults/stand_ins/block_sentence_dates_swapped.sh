@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Fault: the sentence that tells the upgrade gives the old version the new
+# one's release date and the new version the old one's; the tags are right.
+# must-fail: property_announced_blocks_say_the_upgrade_in_full rule block-prose broken: the sentence "The plugin was updated from
+# must-fail: property_idle_sequences_announce_each_upgrade_once rule block-prose broken
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+run_real "$@"
+if [[ "${subcommand}" == hook-idle ]]; then
+  edit_bodies 's/^(The plugin was updated from [^ ]+ \()([^)]*)(\) to [^ ]+ \()([^)]*)(\),)/\1\4\3\2\5/'
+fi
+exit "${status}"

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Fault: the sentence that tells the upgrade was written out once, for the
+# sample upgrade, and says its versions, dates and step count whatever the
+# upgrade; only the tags follow the run.
+# must-fail: property_announced_blocks_say_the_upgrade_in_full rule block-prose broken: the sentence "The plugin was updated from 1.10.9 (2026-05-15) to 1.10.10 (2026-05-16), 1 release step(s)." of the block says the upgrade
+# must-fail: property_idle_sequences_announce_each_upgrade_once rule block-prose broken
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+run_real "$@"
+if [[ "${subcommand}" == hook-idle ]]; then
+  edit_bodies 's/^The plugin was updated from .*$/The plugin was updated from 1.10.9 (2026-05-15) to 1.10.10 (2026-05-16), 1 release step(s)./'
+fi
+exit "${status}"

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Fault: the full-changelog choice asks for the entries after the new
+# version up to the new version, so it shows nothing of the upgrade.
+# must-fail: property_announced_blocks_say_the_upgrade_in_full rule block-prose broken
+# must-fail: property_idle_sequences_announce_each_upgrade_once rule block-prose broken
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+run_real "$@"
+if [[ "${subcommand}" == hook-idle ]]; then
+  edit_bodies 's/(show every entry after )[^ ]+( up to and including )([^ ]+), as written/\1\3\2\3, as written/'
+fi
+exit "${status}"
