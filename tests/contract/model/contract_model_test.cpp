@@ -548,6 +548,8 @@ void changelogs_no_pointer_names_lend_no_release_date() {
                      !quiet.outcomes.front().announce &&
                      quiet.outcomes.front().block.new_date.foreign.empty(),
                  "a silent outcome is left as it is");
+}
+
 // What Keep a Changelog files hold around their entries in the wild: the
 // steps and dates they fix, and what they only bound.
 void allowed_steps_and_dates_in_changelogs_as_projects_keep_them() {
