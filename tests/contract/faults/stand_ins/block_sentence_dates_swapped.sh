@@ -3,6 +3,10 @@
 # one's release date and the new version the old one's; the tags are right.
 # must-fail: property_announced_blocks_say_the_upgrade_in_full rule block-prose broken: the sentence "The plugin was updated from
 # must-fail: property_idle_sequences_announce_each_upgrade_once rule block-prose broken
+# also-fails: property_hook_idle_reads_only_where_pointed rule block-prose broken
+# also-fails: property_observers_see_whole_files_during_runs rule block-prose broken
+# also-fails: property_runs_killed_at_write_calls_announce_once rule block-prose broken
+# also-fails: property_temporary_storage_apart_still_announces_once rule block-prose broken
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 run_real "$@"
 if [[ "${subcommand}" == hook-idle ]]; then
