@@ -130,6 +130,43 @@ std::optional<pid_t> group_of(const std::string& pid) {
   return static_cast<pid_t>(group);
 }
 
+// The calls whose first argument is a descriptor: their object is the
+// path strace shows after it (-y), and their quoted arguments are data.
+const std::set<std::string, std::less<>> kDescriptorCalls{
+    "write",    "pwrite64", "writev",    "pwritev",
+    "pwritev2", "fsync",    "fdatasync", "ftruncate"};
+
+const std::set<std::string, std::less<>> kSyncs{"fsync", "fdatasync"};
+
+// A database and its journal, write-ahead log and shared-memory index are
+// one object: SQLite commits or rolls back over all of them at once, so a
+// kill anywhere inside a transaction leaves what a kill before it leaves.
+std::string database_of(std::string path) {
+  for (std::string_view companion : {"-journal", "-wal", "-shm"}) {
+    if (path.ends_with(companion)) {
+      path.resize(path.size() - companion.size());
+      break;
+    }
+  }
+  return path;
+}
+
+// The quoted strings of `arguments`, escapes kept as strace wrote them.
+std::vector<std::string> quoted_strings(std::string_view arguments) {
+  std::vector<std::string> found;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (arguments[i] != '"') continue;
+    std::string text;
+    for (++i; i < arguments.size() && arguments[i] != '"'; ++i) {
+      if (arguments[i] == '\\' && i + 1 < arguments.size())
+        text += arguments[i++];
+      text += arguments[i];
+    }
+    found.push_back(std::move(text));
+  }
+  return found;
+}
+
 // Ends the watcher of a held run on every way out of the run.
 class WatcherStop {
  public:
@@ -211,6 +248,42 @@ std::vector<TracedCall> traced_write_calls(const fs::path& trace,
                      .line = line});
   }
   return calls;
+}
+
+std::string written_object(const TracedCall& call) {
+  const std::size_t open = call.line.find('(');
+  if (open == std::string::npos) return {};
+  std::string_view arguments = std::string_view(call.line).substr(open + 1);
+  // The result, and a resumption's tail, say nothing of the object.
+  const std::size_t result = arguments.rfind(") = ");
+  if (result != std::string_view::npos) arguments = arguments.substr(0, result);
+  if (kDescriptorCalls.contains(call.name)) {
+    const std::size_t from = arguments.find('<');
+    const std::size_t to = arguments.find(">,");
+    if (from == std::string_view::npos) return {};
+    return database_of(std::string(arguments.substr(
+        from + 1,
+        (to == std::string_view::npos ? arguments.find('>') : to) - from - 1)));
+  }
+  std::string object;
+  for (const std::string& path : quoted_strings(arguments)) {
+    if (!object.empty()) object += '\n';
+    object += database_of(path);
+  }
+  return object;
+}
+
+std::vector<std::size_t> object_changes(const std::vector<TracedCall>& calls) {
+  std::vector<std::size_t> changes;
+  std::optional<std::string> previous;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    // A kill at a sync leaves what the write before it left.
+    if (kSyncs.contains(calls[i].name)) continue;
+    std::string object = written_object(calls[i]);
+    if (previous && object != *previous) changes.push_back(i);
+    previous = std::move(object);
+  }
+  return changes;
 }
 
 KilledRun run_killed_at(const testkit::Command& held_run,

@@ -70,6 +70,18 @@ std::vector<TracedCall> traced_write_calls(
     const std::filesystem::path& trace,
     const std::vector<std::filesystem::path>& roots);
 
+//! What `call` writes, as the trace names it: the path of its descriptor
+//! (write, fsync, ftruncate...), or every path it names (open, rename,
+//! unlink, link...), so that a rename is told apart by its source too. A
+//! database's journal, log and index count as the database.
+std::string written_object(const TracedCall& call);
+
+//! The indices of the calls that write another object than the call
+//! before them (syncs passed over): the gaps between two writes to
+//! different files, each named by the call after it. A kill held there has
+//! the writes to the earlier object done and nothing of the later one.
+std::vector<std::size_t> object_changes(const std::vector<TracedCall>& calls);
+
 struct KilledRun {
   testkit::CapturedOutput output{testkit::ExitStatus::exited(0), {}, {}};
   //! The run was held at the point and killed there.
