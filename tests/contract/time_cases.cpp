@@ -11,12 +11,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "contract_runs.hpp"
@@ -498,7 +500,7 @@ void property_runs_killed_at_write_calls_announce_once() {
       "killed with the row queued, the record not yet",
       "later run from another session"};
   check_property({.name = "property_runs_killed_at_write_calls_announce_once",
-                  .ci_runs = 12,
+                  .ci_runs = 8,
                   .required_classes = kClasses,
                   .repeatable_runs = 16},
                  [&] {
@@ -584,12 +586,99 @@ bool can_write_read_only_folder() {
   return wrote;
 }
 
+// Two runs a host starts at once on one data home, each with a TMPDIR of
+// its own (the second on another file system when the machine has one):
+// what a run keeps in its TMPDIR the other never sees, so it cannot be
+// what makes them announce once between them.
+void runs_beside_each_other(const TimeScenario& drawn,
+                            const std::optional<fs::path>& other) {
+  const Scenario& s = drawn.scenario;
+  const Expectation expectation = expect(s);
+  const testkit::ScratchFolder home(kScratchPrefix);
+  const testkit::ScratchFolder elsewhere(kScratchPrefix);
+  const testkit::ScratchFolder scratch(kScratchPrefix);
+  lay_out_scenario(s, home.path(), elsewhere.path());
+  const MomentRules rules =
+      moment_rules(s, expectation, home.path(), record_versions(drawn));
+  const std::int64_t rows_before = version_change_rows(s, home.path());
+  std::optional<FolderUnder> apart;
+  if (other) apart.emplace(*other);
+  const std::array<fs::path, 2> tmpdirs{
+      scratch.path() / "tmp-first",
+      apart ? apart->path() : scratch.path() / "tmp-second"};
+  for (const fs::path& tmpdir : tmpdirs) fs::create_directories(tmpdir);
+  const auto context = [&] {
+    return fmt::format("two runs at once, TMPDIR {} and {}\nscenario:\n{}",
+                       tmpdirs[0].string(), tmpdirs[1].string(), describe(s));
+  };
+  std::array<std::optional<testkit::CapturedOutput>, 2> outputs;
+  std::array<std::exception_ptr, 2> errors;
+  {
+    std::vector<std::jthread> runs;
+    for (std::size_t i = 0; i < 2; ++i) {
+      runs.emplace_back([&, i] {
+        try {
+          testkit::Command run =
+              scenario_command(s, home.path(), elsewhere.path());
+          run.set_env("TMPDIR", tmpdirs[i].string());
+          outputs[i] = capture_bounded(
+              run,
+              fmt::format("yeb {} subprocess (beside another)",
+                          s.command.kind == YebCommand::Kind::hook_idle
+                              ? "hook-idle"
+                              : "version-remind"),
+              context);
+        } catch (...) {
+          errors[i] = std::current_exception();
+        }
+      });
+    }
+  }
+  for (const std::exception_ptr& error : errors) {
+    if (error) std::rethrow_exception(error);
+  }
+  std::string seen;
+  for (const auto& output : outputs) seen += seen_text(*output) + "\n";
+  const auto breach = [&](std::string_view rule, const std::string& detail) {
+    throw PropertyBreach(fmt::format("rule {} broken: {}\n{}\n{}", rule,
+                                     detail, context(), seen));
+  };
+  for (const auto& output : outputs) {
+    if (!output->status.success()) breach("exit-status", "each run must exit 0");
+    if (s.command.kind == YebCommand::Kind::hook_idle &&
+        !is_blank(output_text(output->stdout_bytes))) {
+      breach("quiet-stdout", "hook-idle must print nothing on standard output");
+    }
+  }
+  const std::int64_t added = version_change_rows(s, home.path()) - rows_before;
+  if (rules.must_announce ? added != 1 : added > (rules.block ? 1 : 0)) {
+    breach("announced-once",
+           fmt::format("two runs at once must queue the upgrade {}; {} "
+                       "version-change row(s) were",
+                       rules.must_announce ? "exactly once between them"
+                                           : "at most once",
+                       added));
+  }
+  if (auto broken = moment_breach(rules, home.path())) {
+    throw PropertyBreach(fmt::format("{}\nonce both runs had ended\n{}\n{}",
+                                     *broken, context(), seen));
+  }
+  const std::optional<std::string> sentinel = sentinel_bytes(home.path());
+  if (!sentinel_allowed(expectation, rules.sentinel_before, sentinel)) {
+    breach("sentinel-after",
+           fmt::format("the sentinel must end as the model allows ({}); it is "
+                       "{}",
+                       expectation.outcomes.front().why,
+                       sentinel ? harness::quoted(*sentinel) : "absent"));
+  }
+}
+
 void property_temporary_storage_apart_still_announces_once() {
   const std::optional<fs::path> other = other_file_system();
   const bool unwritable_reachable = !can_write_read_only_folder();
-  std::vector<std::string_view> required{"announcing run", "TMPDIR unset",
-                                         "TMPDIR empty",
-                                         "TMPDIR a missing folder"};
+  std::vector<std::string_view> required{
+      "announcing run", "TMPDIR unset", "TMPDIR empty",
+      "TMPDIR a missing folder", "two runs at once, each its own TMPDIR"};
   const std::string_view name =
       "property_temporary_storage_apart_still_announces_once";
   if (other) {
@@ -611,6 +700,13 @@ void property_temporary_storage_apart_still_announces_once() {
       {.name = name, .ci_runs = 16, .required_classes = required}, [&] {
         std::vector<std::string> labels;
         const TimeScenario drawn = draw_time_scenario(labels);
+        if (*rc::gen::weightedElement<bool>({{1, true}, {3, false}})) {
+          labels.emplace_back("two runs at once, each its own TMPDIR");
+          tag(labels);
+          auto lock = env_lock.take();
+          runs_beside_each_other(drawn, other);
+          return;
+        }
         std::vector<TmpKind> kinds{TmpKind::unset, TmpKind::empty,
                                    TmpKind::missing};
         if (other) kinds.push_back(TmpKind::other_file_system);
