@@ -640,11 +640,12 @@ void runs_beside_each_other(const TimeScenario& drawn,
   std::string seen;
   for (const auto& output : outputs) seen += seen_text(*output) + "\n";
   const auto breach = [&](std::string_view rule, const std::string& detail) {
-    throw PropertyBreach(fmt::format("rule {} broken: {}\n{}\n{}", rule,
-                                     detail, context(), seen));
+    throw PropertyBreach(fmt::format("rule {} broken: {}\n{}\n{}", rule, detail,
+                                     context(), seen));
   };
   for (const auto& output : outputs) {
-    if (!output->status.success()) breach("exit-status", "each run must exit 0");
+    if (!output->status.success())
+      breach("exit-status", "each run must exit 0");
     if (s.command.kind == YebCommand::Kind::hook_idle &&
         !is_blank(output_text(output->stdout_bytes))) {
       breach("quiet-stdout", "hook-idle must print nothing on standard output");
