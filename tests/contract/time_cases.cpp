@@ -188,10 +188,19 @@ std::vector<std::size_t> draw_points(const std::vector<TracedCall>& calls,
     changes.erase(changes.begin() + static_cast<std::ptrdiff_t>(at));
     labels.emplace_back("kill drawn where the file written changes");
   }
+  // On the sentinel, the calls that go on writing what the call before
+  // them wrote (a record half written in place), else any call on it.
+  const std::vector<std::size_t> all_changes = object_changes(calls);
   std::vector<std::size_t> on_record;
+  std::vector<std::size_t> inside_record;
   for (std::size_t i = 0; i < calls.size(); ++i) {
-    if (on_sentinel(calls[i].line)) on_record.push_back(i);
+    if (!on_sentinel(calls[i].line)) continue;
+    on_record.push_back(i);
+    const bool sync = calls[i].name == "fsync" || calls[i].name == "fdatasync";
+    if (i > 0 && !sync && std::ranges::count(all_changes, i) == 0)
+      inside_record.push_back(i);
   }
+  if (!inside_record.empty()) on_record = inside_record;
   if (*rc::gen::arbitrary<bool>() && !on_record.empty()) {
     labels.emplace_back("kill drawn at a call on the sentinel");
     points.push_back(
