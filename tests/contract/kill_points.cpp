@@ -44,6 +44,9 @@ const std::set<std::string, std::less<>> kOpens{"open", "openat", "creat"};
 // that each of them costs the run little.
 constexpr std::string_view kLongHold = "10s";
 constexpr std::string_view kShortHold = "30ms";
+// How long another process's hold is waited out before the run is killed
+// there: far past a short hold, far within a long one.
+constexpr auto kHeldElsewhere = std::chrono::seconds(1);
 
 // "PID name(" at an entry, "PID <... name resumed>" at a resumption.
 const std::regex kEntry(R"(^(\d+) +([a-z0-9_]+)\()");
@@ -292,36 +295,56 @@ KilledRun run_killed_at(const testkit::Command& held_run,
                         const std::function<std::string()>& context) {
   std::atomic<bool> ended{false};
   std::atomic<bool> killed{false};
+  std::atomic<bool> elsewhere{false};
   KilledRun result;
   {
     std::thread watcher([&] {
       // Seen at two looks in a row: the process stands at the call, not
       // in the middle of strace writing its line. An entry found to be
-      // another process's, held at its own nth call, is not read again.
+      // another process's, held at its own nth call, is not read again;
+      // held long (its processes started in another order than in the
+      // traced run, so another one reached the long hold first), the run
+      // is killed there: that too is a kill at a write call.
       std::optional<OpenEntry> candidate;
       std::optional<OpenEntry> passed_over;
+      auto passed_since = std::chrono::steady_clock::now();
+      const auto kill_held = [&](const std::string& pid) {
+        const std::optional<pid_t> group = group_of(pid);
+        killed =
+            group && *group != ::getpgrp() && ::kill(-*group, SIGKILL) == 0;
+      };
       while (!ended) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         const std::optional<OpenEntry> last = open_entry(trace, point.name);
-        if (!last || last != candidate || last == passed_over) {
+        if (last && last == passed_over) {
+          if (std::chrono::steady_clock::now() - passed_since >
+              kHeldElsewhere) {
+            elsewhere = true;
+            kill_held(entry_of(last->second)->pid);
+            return;
+          }
+          continue;
+        }
+        if (!last || last != candidate) {
           candidate = last;
           continue;
         }
         const std::optional<std::string> held = held_process(trace, point);
         if (!held) {
           passed_over = last;
+          passed_since = std::chrono::steady_clock::now();
           continue;
         }
-        const std::optional<pid_t> group = group_of(*held);
-        killed =
-            group && *group != ::getpgrp() && ::kill(-*group, SIGKILL) == 0;
+        kill_held(*held);
         return;
       }
     });
     const WatcherStop stop(ended, watcher);
     result.output = capture_bounded(held_run, failure_text, context);
   }
-  result.killed_at_point = killed && result.output.status.signal() == SIGKILL;
+  const bool by_signal = killed && result.output.status.signal() == SIGKILL;
+  result.killed_at_point = by_signal && !elsewhere;
+  result.killed_elsewhere = by_signal && elsewhere;
   return result;
 }
 

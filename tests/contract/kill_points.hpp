@@ -86,6 +86,9 @@ struct KilledRun {
   testkit::CapturedOutput output{testkit::ExitStatus::exited(0), {}, {}};
   //! The run was held at the point and killed there.
   bool killed_at_point = false;
+  //! The run was killed where another process stood held long at its own
+  //! nth call of the point's name (processes started in another order).
+  bool killed_elsewhere = false;
 };
 
 //! The options that hold the process entering `point` (with
@@ -95,7 +98,9 @@ std::vector<std::string> hold_options(const TracedCall& point);
 //! Starts `held_run` (under_strace with trace_options to `trace` and
 //! hold_options of `point`, then yeb's arguments), watches its trace, and
 //! kills its whole process group with SIGKILL once a process is held at
-//! `point`; a run that never reaches the point ends as it would. A run
+//! `point`, or once another process has stood held long at its own nth
+//! call of the point's name; a run that never reaches the point ends as
+//! it would. A run
 //! past its bound is a hang (PropertyBreach "rule no-hang broken", naming
 //! the run by `failure_text`, with `context()` after it).
 KilledRun run_killed_at(const testkit::Command& held_run,

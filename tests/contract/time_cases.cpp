@@ -330,12 +330,19 @@ class KillTry {
     for (const std::string& name : folder_entries(home.path())) {
       if (!before.contains(name)) left_by_kill.insert(name);
     }
-    if (!killed.killed_at_point) {
+    if (!killed.killed_at_point && !killed.killed_elsewhere) {
       // Not reached this time (a yeb whose calls vary): then an ordinary
       // run, held to the same end.
       labels.emplace_back("point not reached: the run ended by itself");
     } else {
-      labels.emplace_back("kill held at its point");
+      if (killed.killed_elsewhere) {
+        seen +=
+            "(killed at another process's call of the point's name: "
+            "its processes started in another order)\n";
+      }
+      labels.emplace_back(killed.killed_at_point
+                              ? "kill held at its point"
+                              : "killed at another process's held call");
       if (auto broken = moment_breach(rules, home.path())) {
         breach_seen(*broken, "right after the kill", seen);
       }
