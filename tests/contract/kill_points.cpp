@@ -279,10 +279,22 @@ std::string written_object(const TracedCall& call) {
 std::vector<std::size_t> object_changes(const std::vector<TracedCall>& calls) {
   std::vector<std::size_t> changes;
   std::optional<std::string> previous;
+  // Each transaction of a database is an object of its own: a rollback
+  // journal is created afresh by every transaction that writes, so that two
+  // transactions in a row have a gap between them too.
+  std::map<std::string, int> transactions;
   for (std::size_t i = 0; i < calls.size(); ++i) {
     // A kill at a sync leaves what the write before it left.
     if (kSyncs.contains(calls[i].name)) continue;
     std::string object = written_object(calls[i]);
+    if (kOpens.contains(calls[i].name) &&
+        calls[i].line.find("-journal\"") != std::string::npos) {
+      ++transactions[object];
+    }
+    if (const auto found = transactions.find(object);
+        found != transactions.end()) {
+      object += fmt::format("#{}", found->second);
+    }
     if (previous && object != *previous) changes.push_back(i);
     previous = std::move(object);
   }

@@ -77,8 +77,9 @@ std::vector<TracedCall> traced_write_calls(
 std::string written_object(const TracedCall& call);
 
 //! The indices of the calls that write another object than the call
-//! before them (syncs passed over): the gaps between two writes to
-//! different files, each named by the call after it. A kill held there has
+//! before them (syncs passed over; each transaction of a database an
+//! object of its own): the gaps between two writes to different files or
+//! transactions, each named by the call after it. A kill held there has
 //! the writes to the earlier object done and nothing of the later one.
 std::vector<std::size_t> object_changes(const std::vector<TracedCall>& calls);
 
