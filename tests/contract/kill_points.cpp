@@ -119,6 +119,21 @@ std::optional<std::string> held_process(const fs::path& trace,
   return pid;
 }
 
+// Whether `pid` is a traced process (TracerPid in /proc/PID/status not 0):
+// a process strace holds is, while one that has ended and whose number
+// another process took is most likely not.
+bool traced(const std::string& pid) {
+  std::istringstream lines(read_all(fs::path("/proc") / pid / "status"));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("TracerPid:")) {
+      std::istringstream value(line.substr(10));
+      long tracer = 0;
+      return (value >> tracer) && tracer != 0;
+    }
+  }
+  return false;
+}
+
 // The process group of `pid`, from /proc/PID/stat (after the command's
 // parenthesis, the state, the parent, then the group).
 std::optional<pid_t> group_of(const std::string& pid) {
@@ -305,6 +320,9 @@ KilledRun run_killed_at(const testkit::Command& held_run,
                         const TracedCall& point, const fs::path& trace,
                         std::string_view failure_text,
                         const std::function<std::string()>& context) {
+  // What a trace already there says is of another run.
+  std::error_code ignored;
+  fs::remove(trace, ignored);
   std::atomic<bool> ended{false};
   std::atomic<bool> killed{false};
   std::atomic<bool> elsewhere{false};
@@ -321,6 +339,7 @@ KilledRun run_killed_at(const testkit::Command& held_run,
       std::optional<OpenEntry> passed_over;
       auto passed_since = std::chrono::steady_clock::now();
       const auto kill_held = [&](const std::string& pid) {
+        if (!traced(pid)) return;
         const std::optional<pid_t> group = group_of(pid);
         killed =
             group && *group != ::getpgrp() && ::kill(-*group, SIGKILL) == 0;

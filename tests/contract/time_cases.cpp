@@ -315,7 +315,10 @@ class KillTry {
     const yeb_home::Snapshot before = yeb_home::snapshot(home.path());
     const std::int64_t rows_before = version_change_rows(s_, home.path());
 
-    const fs::path trace = scratch_.path() / "held.trace";
+    // A trace of its own: the watcher must never read another run's,
+    // whose processes are gone and whose numbers another may have now.
+    const fs::path trace =
+        scratch_.path() / fmt::format("held-{}.trace", runs_ + 1);
     std::vector<std::string> options = trace_options(trace);
     for (std::string& option : hold_options(point_)) {
       options.push_back(std::move(option));
