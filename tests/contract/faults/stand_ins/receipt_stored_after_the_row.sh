@@ -19,14 +19,17 @@ exec 9<"${home}"
 flock -w 10 9
 receipt="" spool=""
 if [[ ! "${sentinel}" -ef "${kept}" && -f "${sentinel}" ]]; then
-  while IFS= read -r perch; do
-    receipt="$(sqlite3 -cmd ".timeout 5000" "${perch}/spool.db" \
+  # One process after another (no process substitution), so that a kill
+  # point names the same process in every run.
+  for candidate in "${home}"/yebery/*/spool.db; do
+    [[ -f "${candidate}" && -s "${candidate}" ]] || continue
+    receipt="$(sqlite3 -cmd ".timeout 5000" "${candidate}" \
       "SELECT token FROM announcement_receipts" 2>/dev/null || true)"
     if [[ "${receipt}" =~ ^[0-9a-f]+$ ]]; then
-      spool="${perch}/spool.db"
+      spool="${candidate}"
       break
     fi
-  done < <(perches_with_message)
+  done
 fi
 if [[ -z "${spool}" ]]; then
   rm -f -- "${kept}"
