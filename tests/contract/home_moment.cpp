@@ -9,6 +9,7 @@
 #include "harness/text.hpp"
 #include "judge.hpp"
 #include "scenario_run.hpp"
+#include "yeb_home/read_back.hpp"
 #include "yeb_home/spool.hpp"
 #include "yeb_home/sqlite_db.hpp"
 
@@ -135,6 +136,50 @@ std::optional<std::string> spool_breach(const MomentRules& rules,
   return std::nullopt;
 }
 
+// The run must announce, and the home shows the running version recorded,
+// every spool readable with no new version-change row, and nothing else
+// changed but empty files and folders: indistinguishable, to a later run,
+// from an announcement made and read, so a kill now loses the news.
+std::optional<std::string> lost_news_breach(const MomentRules& rules,
+                                            const fs::path& home) {
+  if (!rules.must_announce) return std::nullopt;
+  const std::optional<std::string> bytes = sentinel_bytes(home);
+  if (!bytes || bytes == rules.sentinel_before ||
+      !records(bytes, rules.announced_version))
+    return std::nullopt;
+  for (const auto& [perch, before] : rules.rows_before) {
+    const fs::path spool = yeb_home::spool_path(home, perch);
+    const auto bodies = read_bodies(spool);
+    std::error_code error;
+    if (!bodies && fs::exists(fs::symlink_status(spool, error))) {
+      if (fs::is_regular_file(spool, error) && fs::file_size(spool, error) > 0)
+        return std::nullopt;
+    }
+    if (bodies && static_cast<std::int64_t>(bodies->size()) > before)
+      return std::nullopt;
+  }
+  const yeb_home::Snapshot now = yeb_home::snapshot(home);
+  for (const std::string& path :
+       yeb_home::changed_paths(rules.home_before, now)) {
+    if (path == "last-seen-version.json") continue;
+    const auto entry = now.find(path);
+    if (entry == now.end()) return std::nullopt;
+    const bool empty = entry->second.kind == yeb_home::Entry::Kind::folder ||
+                       (entry->second.kind == yeb_home::Entry::Kind::file &&
+                        entry->second.readable && entry->second.bytes.empty());
+    if (!empty) return std::nullopt;
+  }
+  // Read again: the sentinel and the spools were read before the listing.
+  if (sentinel_bytes(home) != bytes) return std::nullopt;
+  return breach_text(
+      "news-recoverable",
+      fmt::format("the running version is recorded ({}) while no "
+                  "version-change row is queued and the data home holds "
+                  "nothing else from which a later run could know that the "
+                  "upgrade is still to be announced: a kill now loses it",
+                  harness::quoted(*bytes)));
+}
+
 bool spool_file(std::string_view name) {
   return name == "spool.db" || name.starts_with("spool.db-") ||
          name == ".more-done";
@@ -199,6 +244,13 @@ MomentRules moment_rules(const Scenario& scenario,
   }
   rules.spool_perches = expectation.spool_perches;
   rules.yebery_before = yebery_paths(home);
+  rules.must_announce =
+      !expectation.outcomes.empty() &&
+      std::ranges::all_of(expectation.outcomes,
+                          [](const Outcome& o) { return o.announce; });
+  if (!rules.record_versions.empty())
+    rules.announced_version = rules.record_versions.front();
+  rules.home_before = yeb_home::snapshot(home);
   return rules;
 }
 
@@ -207,7 +259,8 @@ std::optional<std::string> moment_breach(const MomentRules& rules,
                                          MomentSeen* seen) {
   if (auto broken = sentinel_breach(rules, home, seen)) return broken;
   if (auto broken = spool_breach(rules, home, seen)) return broken;
-  return listing_breach(rules, home);
+  if (auto broken = listing_breach(rules, home)) return broken;
+  return lost_news_breach(rules, home);
 }
 
 }  // namespace version_changelog::contract

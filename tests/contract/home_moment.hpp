@@ -11,7 +11,11 @@
 // block rule it breaks, as the single-run properties name it); no perch
 // gains a file that is not its spool's (and no perch loses one), and
 // yebery/ gains nothing. Temporary files and locks directly in the data home
-// are sound choices and pass.
+// are sound choices and pass. The files are also judged together: when the
+// run must announce, no moment shows the running version recorded, no row
+// queued and the data home otherwise as it was (but for empty files and
+// folders), since a run killed then leaves nothing from which a later one
+// could know that the news is still due.
 //
 //   const MomentRules rules = moment_rules(scenario, expect(scenario), home,
 //                                          {old_version, new_version});
@@ -29,6 +33,7 @@
 
 #include "model/contract_model.hpp"
 #include "model/scenario.hpp"
+#include "yeb_home/read_back.hpp"
 
 namespace version_changelog::contract {
 
@@ -47,6 +52,13 @@ struct MomentRules {
   std::set<std::string> spool_perches;
   //! Every path under yebery/ before the run, relative to the home.
   std::set<std::string> yebery_before;
+  //! Every outcome the model allows announces the upgrade.
+  bool must_announce = false;
+  //! The version the run records when it announces (record_versions'
+  //! first).
+  std::string announced_version;
+  //! The whole data home before the run.
+  yeb_home::Snapshot home_before;
 };
 
 //! The rules for a run of `scenario` on the home laid out at `home`, read
@@ -55,6 +67,7 @@ MomentRules moment_rules(const Scenario& scenario,
                          const Expectation& expectation,
                          const std::filesystem::path& home,
                          std::vector<std::string> record_versions);
+//! (`record_versions`: the running version first, then the old one.)
 
 //! What one look at the home read.
 struct MomentSeen {

@@ -44,6 +44,9 @@ const std::set<std::string, std::less<>> kOpens{"open", "openat", "creat"};
 // that each of them costs the run little.
 constexpr std::string_view kLongHold = "10s";
 constexpr std::string_view kShortHold = "30ms";
+// How long another process's hold is waited out before the run is killed
+// there: far past a short hold, far within a long one.
+constexpr auto kHeldElsewhere = std::chrono::seconds(1);
 
 // "PID name(" at an entry, "PID <... name resumed>" at a resumption.
 const std::regex kEntry(R"(^(\d+) +([a-z0-9_]+)\()");
@@ -116,6 +119,21 @@ std::optional<std::string> held_process(const fs::path& trace,
   return pid;
 }
 
+// Whether `pid` is a traced process (TracerPid in /proc/PID/status not 0):
+// a process strace holds is, while one that has ended and whose number
+// another process took is most likely not.
+bool traced(const std::string& pid) {
+  std::istringstream lines(read_all(fs::path("/proc") / pid / "status"));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("TracerPid:")) {
+      std::istringstream value(line.substr(10));
+      long tracer = 0;
+      return (value >> tracer) && tracer != 0;
+    }
+  }
+  return false;
+}
+
 // The process group of `pid`, from /proc/PID/stat (after the command's
 // parenthesis, the state, the parent, then the group).
 std::optional<pid_t> group_of(const std::string& pid) {
@@ -128,6 +146,43 @@ std::optional<pid_t> group_of(const std::string& pid) {
   long group = 0;
   if (!(fields >> state >> parent >> group) || group <= 1) return std::nullopt;
   return static_cast<pid_t>(group);
+}
+
+// The calls whose first argument is a descriptor: their object is the
+// path strace shows after it (-y), and their quoted arguments are data.
+const std::set<std::string, std::less<>> kDescriptorCalls{
+    "write",    "pwrite64", "writev",    "pwritev",
+    "pwritev2", "fsync",    "fdatasync", "ftruncate"};
+
+const std::set<std::string, std::less<>> kSyncs{"fsync", "fdatasync"};
+
+// A database and its journal, write-ahead log and shared-memory index are
+// one object: SQLite commits or rolls back over all of them at once, so a
+// kill anywhere inside a transaction leaves what a kill before it leaves.
+std::string database_of(std::string path) {
+  for (std::string_view companion : {"-journal", "-wal", "-shm"}) {
+    if (path.ends_with(companion)) {
+      path.resize(path.size() - companion.size());
+      break;
+    }
+  }
+  return path;
+}
+
+// The quoted strings of `arguments`, escapes kept as strace wrote them.
+std::vector<std::string> quoted_strings(std::string_view arguments) {
+  std::vector<std::string> found;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (arguments[i] != '"') continue;
+    std::string text;
+    for (++i; i < arguments.size() && arguments[i] != '"'; ++i) {
+      if (arguments[i] == '\\' && i + 1 < arguments.size())
+        text += arguments[i++];
+      text += arguments[i];
+    }
+    found.push_back(std::move(text));
+  }
+  return found;
 }
 
 // Ends the watcher of a held run on every way out of the run.
@@ -213,42 +268,114 @@ std::vector<TracedCall> traced_write_calls(const fs::path& trace,
   return calls;
 }
 
+std::string written_object(const TracedCall& call) {
+  const std::size_t open = call.line.find('(');
+  if (open == std::string::npos) return {};
+  std::string_view arguments = std::string_view(call.line).substr(open + 1);
+  // The result, and a resumption's tail, say nothing of the object.
+  const std::size_t result = arguments.rfind(") = ");
+  if (result != std::string_view::npos) arguments = arguments.substr(0, result);
+  if (kDescriptorCalls.contains(call.name)) {
+    const std::size_t from = arguments.find('<');
+    const std::size_t to = arguments.find(">,");
+    if (from == std::string_view::npos) return {};
+    return database_of(std::string(arguments.substr(
+        from + 1,
+        (to == std::string_view::npos ? arguments.find('>') : to) - from - 1)));
+  }
+  std::string object;
+  for (const std::string& path : quoted_strings(arguments)) {
+    if (!object.empty()) object += '\n';
+    object += database_of(path);
+  }
+  return object;
+}
+
+std::vector<std::size_t> object_changes(const std::vector<TracedCall>& calls) {
+  std::vector<std::size_t> changes;
+  std::optional<std::string> previous;
+  // Each transaction of a database is an object of its own: a rollback
+  // journal is created afresh by every transaction that writes, so that two
+  // transactions in a row have a gap between them too.
+  std::map<std::string, int> transactions;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    // A kill at a sync leaves what the write before it left.
+    if (kSyncs.contains(calls[i].name)) continue;
+    std::string object = written_object(calls[i]);
+    if (kOpens.contains(calls[i].name) &&
+        calls[i].line.find("-journal\"") != std::string::npos) {
+      ++transactions[object];
+    }
+    if (const auto found = transactions.find(object);
+        found != transactions.end()) {
+      object += fmt::format("#{}", found->second);
+    }
+    if (previous && object != *previous) changes.push_back(i);
+    previous = std::move(object);
+  }
+  return changes;
+}
+
 KilledRun run_killed_at(const testkit::Command& held_run,
                         const TracedCall& point, const fs::path& trace,
                         std::string_view failure_text,
                         const std::function<std::string()>& context) {
+  // What a trace already there says is of another run.
+  std::error_code ignored;
+  fs::remove(trace, ignored);
   std::atomic<bool> ended{false};
   std::atomic<bool> killed{false};
+  std::atomic<bool> elsewhere{false};
   KilledRun result;
   {
     std::thread watcher([&] {
       // Seen at two looks in a row: the process stands at the call, not
       // in the middle of strace writing its line. An entry found to be
-      // another process's, held at its own nth call, is not read again.
+      // another process's, held at its own nth call, is not read again;
+      // held long (its processes started in another order than in the
+      // traced run, so another one reached the long hold first), the run
+      // is killed there: that too is a kill at a write call.
       std::optional<OpenEntry> candidate;
       std::optional<OpenEntry> passed_over;
+      auto passed_since = std::chrono::steady_clock::now();
+      const auto kill_held = [&](const std::string& pid) {
+        if (!traced(pid)) return;
+        const std::optional<pid_t> group = group_of(pid);
+        killed =
+            group && *group != ::getpgrp() && ::kill(-*group, SIGKILL) == 0;
+      };
       while (!ended) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         const std::optional<OpenEntry> last = open_entry(trace, point.name);
-        if (!last || last != candidate || last == passed_over) {
+        if (last && last == passed_over) {
+          if (std::chrono::steady_clock::now() - passed_since >
+              kHeldElsewhere) {
+            elsewhere = true;
+            kill_held(entry_of(last->second)->pid);
+            return;
+          }
+          continue;
+        }
+        if (!last || last != candidate) {
           candidate = last;
           continue;
         }
         const std::optional<std::string> held = held_process(trace, point);
         if (!held) {
           passed_over = last;
+          passed_since = std::chrono::steady_clock::now();
           continue;
         }
-        const std::optional<pid_t> group = group_of(*held);
-        killed =
-            group && *group != ::getpgrp() && ::kill(-*group, SIGKILL) == 0;
+        kill_held(*held);
         return;
       }
     });
     const WatcherStop stop(ended, watcher);
     result.output = capture_bounded(held_run, failure_text, context);
   }
-  result.killed_at_point = killed && result.output.status.signal() == SIGKILL;
+  const bool by_signal = killed && result.output.status.signal() == SIGKILL;
+  result.killed_at_point = by_signal && !elsewhere;
+  result.killed_elsewhere = by_signal && elsewhere;
   return result;
 }
 

@@ -70,10 +70,26 @@ std::vector<TracedCall> traced_write_calls(
     const std::filesystem::path& trace,
     const std::vector<std::filesystem::path>& roots);
 
+//! What `call` writes, as the trace names it: the path of its descriptor
+//! (write, fsync, ftruncate...), or every path it names (open, rename,
+//! unlink, link...), so that a rename is told apart by its source too. A
+//! database's journal, log and index count as the database.
+std::string written_object(const TracedCall& call);
+
+//! The indices of the calls that write another object than the call
+//! before them (syncs passed over; each transaction of a database an
+//! object of its own): the gaps between two writes to different files or
+//! transactions, each named by the call after it. A kill held there has
+//! the writes to the earlier object done and nothing of the later one.
+std::vector<std::size_t> object_changes(const std::vector<TracedCall>& calls);
+
 struct KilledRun {
   testkit::CapturedOutput output{testkit::ExitStatus::exited(0), {}, {}};
   //! The run was held at the point and killed there.
   bool killed_at_point = false;
+  //! The run was killed where another process stood held long at its own
+  //! nth call of the point's name (processes started in another order).
+  bool killed_elsewhere = false;
 };
 
 //! The options that hold the process entering `point` (with
@@ -83,7 +99,9 @@ std::vector<std::string> hold_options(const TracedCall& point);
 //! Starts `held_run` (under_strace with trace_options to `trace` and
 //! hold_options of `point`, then yeb's arguments), watches its trace, and
 //! kills its whole process group with SIGKILL once a process is held at
-//! `point`; a run that never reaches the point ends as it would. A run
+//! `point`, or once another process has stood held long at its own nth
+//! call of the point's name; a run that never reaches the point ends as
+//! it would. A run
 //! past its bound is a hang (PropertyBreach "rule no-hang broken", naming
 //! the run by `failure_text`, with `context()` after it).
 KilledRun run_killed_at(const testkit::Command& held_run,

@@ -11,12 +11,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "contract_runs.hpp"
@@ -134,7 +136,7 @@ bool sentinel_allowed(const Expectation& expectation,
 // A file the killed run left at the top of the home (its temporary) may
 // stay: the contract asks a later run to settle the news, not to clear
 // another run's files, and a yeb may not know the names another one picks.
-bool settled_change(const Expectation& expectation,
+bool settled_change(const std::set<std::string>& spool_perches,
                     const std::set<std::string>& left_by_kill,
                     const std::string& path, const yeb_home::Entry* after) {
   if (path == "last-seen-version.json") return true;
@@ -147,7 +149,7 @@ bool settled_change(const Expectation& expectation,
   if (depth != 3 || relative.begin()->string() != "yebery") return false;
   const std::string perch = std::next(relative.begin())->string();
   const std::string name = relative.filename().string();
-  return expectation.spool_perches.contains(perch) &&
+  return spool_perches.contains(perch) &&
          (name == "spool.db" || name.starts_with("spool.db-") ||
           name == ".more-done");
 }
@@ -160,28 +162,9 @@ std::int64_t version_change_rows(const Scenario& s, const fs::path& home) {
   return rows;
 }
 
-bool on_spool(const std::string& line) {
-  return line.find("/spool.db") != std::string::npos;
-}
-
 bool on_sentinel(const std::string& line) {
   return line.find("/last-seen-version.json\"") != std::string::npos ||
          line.find("/last-seen-version.json>") != std::string::npos;
-}
-
-// The calls after the last one on a spool that comes before the first
-// call on the sentinel itself, and that call: for a yeb that queues its
-// row and then puts its record in place, the few points where a kill
-// leaves the row queued and the old record, which a later run must settle.
-std::optional<std::pair<std::size_t, std::size_t>> settle_window(
-    const std::vector<TracedCall>& calls) {
-  for (std::size_t i = 0; i < calls.size(); ++i) {
-    if (!on_sentinel(calls[i].line)) continue;
-    for (std::size_t j = i; j-- > 0;) {
-      if (on_spool(calls[j].line)) return std::pair{j + 1, i};
-    }
-  }
-  return std::nullopt;
 }
 
 int draw_in(std::size_t from, std::size_t to) {
@@ -189,27 +172,65 @@ int draw_in(std::size_t from, std::size_t to) {
       100, rc::gen::inRange(static_cast<int>(from), static_cast<int>(to) + 1));
 }
 
-// A third of the draws in the settle window, a third among the calls on
-// the sentinel itself (where a record written in place is torn), the rest
-// anywhere in the sequence.
-std::size_t draw_point(const std::vector<TracedCall>& calls,
-                       std::vector<std::string>& labels) {
-  const auto window = settle_window(calls);
+// The points a scenario kills at, each in a run of its own: two where the
+// object written changes (wherever a yeb puts its lock, staging files,
+// receipts, transactions and record in the sequence, the gap between two
+// of its writes to different files is one of these), and one at a call on
+// the sentinel itself (where a record written in place is torn) or
+// anywhere in the sequence (inside one object's writes).
+std::vector<std::size_t> draw_points(const std::vector<TracedCall>& calls,
+                                     std::vector<std::string>& labels) {
+  std::vector<std::size_t> changes = object_changes(calls);
+  std::vector<std::size_t> points;
+  for (int i = 0; i < 2 && !changes.empty(); ++i) {
+    const auto at = static_cast<std::size_t>(draw_in(0, changes.size() - 1));
+    points.push_back(changes[at]);
+    changes.erase(changes.begin() + static_cast<std::ptrdiff_t>(at));
+    labels.emplace_back("kill drawn where the file written changes");
+  }
+  // On the sentinel, the calls that go on writing what the call before
+  // them wrote (a record half written in place), else any call on it.
+  const std::vector<std::size_t> all_changes = object_changes(calls);
   std::vector<std::size_t> on_record;
+  std::vector<std::size_t> inside_record;
   for (std::size_t i = 0; i < calls.size(); ++i) {
-    if (on_sentinel(calls[i].line)) on_record.push_back(i);
+    if (!on_sentinel(calls[i].line)) continue;
+    on_record.push_back(i);
+    const bool sync = calls[i].name == "fsync" || calls[i].name == "fdatasync";
+    if (i > 0 && !sync && std::ranges::count(all_changes, i) == 0)
+      inside_record.push_back(i);
   }
-  const int stratum = *rc::gen::resize(100, rc::gen::inRange(0, 3));
-  if (stratum == 1 && window) {
-    labels.emplace_back("kill drawn in the settle window");
-    return static_cast<std::size_t>(draw_in(window->first, window->second));
-  }
-  if (stratum == 2 && !on_record.empty()) {
+  if (!inside_record.empty()) on_record = inside_record;
+  if (*rc::gen::arbitrary<bool>() && !on_record.empty()) {
     labels.emplace_back("kill drawn at a call on the sentinel");
-    return on_record[static_cast<std::size_t>(
-        draw_in(0, on_record.size() - 1))];
+    points.push_back(
+        on_record[static_cast<std::size_t>(draw_in(0, on_record.size() - 1))]);
+  } else {
+    labels.emplace_back("kill drawn anywhere in the write sequence");
+    points.push_back(static_cast<std::size_t>(draw_in(0, calls.size() - 1)));
   }
-  return static_cast<std::size_t>(draw_in(0, calls.size() - 1));
+  std::ranges::sort(points);
+  const auto repeated = std::ranges::unique(points);
+  points.erase(repeated.begin(), repeated.end());
+  return points;
+}
+
+// Who runs next after a kill: the same session twice, or another
+// session's idle run first (its perch may receive the news, but the
+// upgrade is still announced once over all of them) and then this one.
+enum class LaterRuns { same_session_twice, other_session_first };
+
+// The scenario as another session's idle run sees it, when the data home
+// has a perch of another session.
+std::optional<Scenario> from_other_session(const TimeScenario& drawn) {
+  const Scenario& s = drawn.scenario;
+  if (s.command.kind != YebCommand::Kind::hook_idle ||
+      drawn.other_sessions.empty())
+    return std::nullopt;
+  Scenario other = s;
+  other.payload = {"session of another perch",
+                   session_payload(drawn.other_sessions.front())};
+  return other;
 }
 
 std::string shortened(const std::string& line) {
@@ -223,11 +244,9 @@ class KillTry {
       : drawn_(drawn),
         s_(drawn.scenario),
         expectation_(expect(s_)),
+        other_(from_other_session(drawn)),
         strace_(std::move(strace)),
-        scratch_(kScratchPrefix),
-        tmp_(scratch_.path() / "tmp") {
-    fs::create_directories(tmp_);
-  }
+        scratch_(kScratchPrefix) {}
 
   void run(std::vector<std::string>& labels) {
     const std::vector<TracedCall> calls = trace_undisturbed();
@@ -236,50 +255,77 @@ class KillTry {
       tag(labels);
       return;
     }
-    const std::size_t index = draw_point(calls, labels);
-    point_ = calls[index];
-    point_text_ = fmt::format(
-        "call {} of {} in the write sequence, {} #{} of process {}: {}",
-        index + 1, calls.size(), point_.name, point_.nth, point_.process + 1,
-        shortened(point_.line));
-    labels.push_back(index + 1 == calls.size()
-                         ? "kill at the last write call"
-                         : (index == 0 ? "kill at the first write call"
-                                       : "kill at a middle write call"));
-    kill_then_settle(labels);
+    const std::vector<std::size_t> points = draw_points(calls, labels);
+    std::vector<LaterRuns> plans;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      plans.push_back(other_ && *rc::gen::arbitrary<bool>()
+                          ? LaterRuns::other_session_first
+                          : LaterRuns::same_session_twice);
+    }
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      const std::size_t index = points[i];
+      point_ = calls[index];
+      plan_ = plans[i];
+      point_text_ = fmt::format(
+          "call {} of {} in the write sequence, {} #{} of process {}: {}\n"
+          "later runs: {}",
+          index + 1, calls.size(), point_.name, point_.nth, point_.process + 1,
+          shortened(point_.line),
+          plan_ == LaterRuns::other_session_first
+              ? "an idle run of another session, then one of this session"
+              : "two runs of this session");
+      labels.push_back(index + 1 == calls.size()
+                           ? "kill at the last write call"
+                           : (index == 0 ? "kill at the first write call"
+                                         : "kill at a middle write call"));
+      kill_then_settle(labels);
+    }
+    tag(labels);
   }
 
  private:
+  // Every run gets a TMPDIR of its own, as hosts start them: nothing a run
+  // keeps there is seen by the run after it.
+  fs::path own_tmpdir() {
+    fs::path tmp = scratch_.path() / fmt::format("tmp-{}", ++runs_);
+    fs::create_directories(tmp);
+    return tmp;
+  }
+
   std::vector<TracedCall> trace_undisturbed() {
     const testkit::ScratchFolder home(kScratchPrefix);
     const testkit::ScratchFolder elsewhere(kScratchPrefix);
     lay_out_scenario(s_, home.path(), elsewhere.path());
     const fs::path trace = scratch_.path() / "undisturbed.trace";
+    const fs::path tmp = own_tmpdir();
     testkit::Command run =
         under_strace(strace_, trace_options(trace),
                      scenario_command(s_, home.path(), elsewhere.path()));
-    run.set_env("TMPDIR", tmp_.string());
+    run.set_env("TMPDIR", tmp.string());
     capture_bounded(run, run_text(" (traced)"), [&] { return context(); });
-    return traced_write_calls(trace, {home.path(), tmp_});
+    return traced_write_calls(trace, {home.path(), tmp});
   }
 
   void kill_then_settle(std::vector<std::string>& labels) {
     const testkit::ScratchFolder home(kScratchPrefix);
     const testkit::ScratchFolder elsewhere(kScratchPrefix);
     lay_out_scenario(s_, home.path(), elsewhere.path());
-    const MomentRules rules =
+    MomentRules rules =
         moment_rules(s_, expectation_, home.path(), record_versions(drawn_));
     const yeb_home::Snapshot before = yeb_home::snapshot(home.path());
     const std::int64_t rows_before = version_change_rows(s_, home.path());
 
-    const fs::path trace = scratch_.path() / "held.trace";
+    // A trace of its own: the watcher must never read another run's,
+    // whose processes are gone and whose numbers another may have now.
+    const fs::path trace =
+        scratch_.path() / fmt::format("held-{}.trace", runs_ + 1);
     std::vector<std::string> options = trace_options(trace);
     for (std::string& option : hold_options(point_)) {
       options.push_back(std::move(option));
     }
     testkit::Command held = under_strace(
         strace_, options, scenario_command(s_, home.path(), elsewhere.path()));
-    held.set_env("TMPDIR", tmp_.string());
+    held.set_env("TMPDIR", own_tmpdir().string());
     const KilledRun killed = run_killed_at(
         held, point_, trace, run_text(" (held)"), [&] { return context(); });
     std::string seen = "the killed run: " + seen_text(killed.output) + "\n";
@@ -287,12 +333,19 @@ class KillTry {
     for (const std::string& name : folder_entries(home.path())) {
       if (!before.contains(name)) left_by_kill.insert(name);
     }
-    if (!killed.killed_at_point) {
+    if (!killed.killed_at_point && !killed.killed_elsewhere) {
       // Not reached this time (a yeb whose calls vary): then an ordinary
       // run, held to the same end.
       labels.emplace_back("point not reached: the run ended by itself");
     } else {
-      labels.emplace_back("kill held at its point");
+      if (killed.killed_elsewhere) {
+        seen +=
+            "(killed at another process's call of the point's name: "
+            "its processes started in another order)\n";
+      }
+      labels.emplace_back(killed.killed_at_point
+                              ? "kill held at its point"
+                              : "killed at another process's held call");
       if (auto broken = moment_breach(rules, home.path())) {
         breach_seen(*broken, "right after the kill", seen);
       }
@@ -305,30 +358,64 @@ class KillTry {
               : (moved ? "killed with the record written, no row"
                        : "killed before the row and the record"));
     }
-    tag(labels);
 
-    testkit::Command later =
-        scenario_command(s_, home.path(), elsewhere.path());
-    later.set_env("TMPDIR", tmp_.string());
-    const testkit::CapturedOutput settled = capture_bounded(
-        later, run_text(" (after the kill)"), [&] { return context(); });
-    seen += "the later run: " + seen_text(settled) + "\n";
-    judge_settled(home.path(), before, left_by_kill, rows_before, rules,
-                  settled, seen);
+    std::set<std::string> spool_perches = expectation_.spool_perches;
+    std::vector<std::pair<const Scenario*, testkit::CapturedOutput>> later;
+    if (plan_ == LaterRuns::other_session_first) {
+      labels.emplace_back("later run from another session");
+      const Expectation other = expect(*other_);
+      for (const Outcome& outcome : other.outcomes) {
+        if (outcome.announce)
+          rules.receivers.insert(outcome.perches.begin(),
+                                 outcome.perches.end());
+      }
+      spool_perches.insert(other.spool_perches.begin(),
+                           other.spool_perches.end());
+      rules.spool_perches = spool_perches;
+      later.emplace_back(&*other_, later_run(*other_, home, elsewhere, seen,
+                                             "another session's run"));
+    } else {
+      labels.emplace_back("two later runs of the same session");
+    }
+    for (int i = static_cast<int>(later.size()); i < 2; ++i) {
+      later.emplace_back(
+          &s_, later_run(s_, home, elsewhere, seen,
+                         i == 0 ? "the later run" : "the run after it"));
+    }
+    judge_settled(home.path(), before, left_by_kill, spool_perches, rows_before,
+                  rules, later, seen);
   }
 
-  void judge_settled(const fs::path& home, const yeb_home::Snapshot& before,
-                     const std::set<std::string>& left_by_kill,
-                     std::int64_t rows_before, const MomentRules& rules,
-                     const testkit::CapturedOutput& later,
-                     const std::string& seen) const {
-    if (!later.status.success()) {
-      breach("exit-status", "the later run must exit 0", seen);
-    }
-    if (s_.command.kind == YebCommand::Kind::hook_idle &&
-        !is_blank(output_text(later.stdout_bytes))) {
-      breach("quiet-stdout", "hook-idle must print nothing on standard output",
-             seen);
+  testkit::CapturedOutput later_run(const Scenario& scenario,
+                                    const testkit::ScratchFolder& home,
+                                    const testkit::ScratchFolder& elsewhere,
+                                    std::string& seen, std::string_view who) {
+    testkit::Command run =
+        scenario_command(scenario, home.path(), elsewhere.path());
+    run.set_env("TMPDIR", own_tmpdir().string());
+    testkit::CapturedOutput output = capture_bounded(
+        run, run_text(" (after the kill)"), [&] { return context(); });
+    seen += fmt::format("{}: {}\n", who, seen_text(output));
+    return output;
+  }
+
+  void judge_settled(
+      const fs::path& home, const yeb_home::Snapshot& before,
+      const std::set<std::string>& left_by_kill,
+      const std::set<std::string>& spool_perches, std::int64_t rows_before,
+      const MomentRules& rules,
+      const std::vector<std::pair<const Scenario*, testkit::CapturedOutput>>&
+          later,
+      const std::string& seen) const {
+    for (const auto& [scenario, output] : later) {
+      if (!output.status.success()) {
+        breach("exit-status", "every later run must exit 0", seen);
+      }
+      if (scenario->command.kind == YebCommand::Kind::hook_idle &&
+          !is_blank(output_text(output.stdout_bytes))) {
+        breach("quiet-stdout",
+               "hook-idle must print nothing on standard output", seen);
+      }
     }
     const bool must_announce = std::ranges::all_of(
         expectation_.outcomes, [](const Outcome& o) { return o.announce; });
@@ -346,7 +433,7 @@ class KillTry {
              seen);
     }
     if (auto broken = moment_breach(rules, home)) {
-      breach_seen(*broken, "once the later run had ended", seen);
+      breach_seen(*broken, "once the later runs had ended", seen);
     }
     const std::optional<std::string> sentinel = sentinel_bytes(home);
     if (!sentinel_allowed(expectation_, rules.sentinel_before, sentinel)) {
@@ -364,7 +451,7 @@ class KillTry {
         before, yeb_home::snapshot(home),
         [&](const std::string& path, const yeb_home::Entry*,
             const yeb_home::Entry* after) {
-          return settled_change(expectation_, left_by_kill, path, after);
+          return settled_change(spool_perches, left_by_kill, path, after);
         });
     if (!left.empty()) {
       breach("nothing-left-behind",
@@ -401,16 +488,18 @@ class KillTry {
   [[noreturn]] void breach(std::string_view rule, const std::string& detail,
                            const std::string& seen) const {
     breach_seen(fmt::format("rule {} broken: {}", rule, detail),
-                "once the later run had ended", seen);
+                "once the later runs had ended", seen);
   }
 
   const TimeScenario& drawn_;
   const Scenario& s_;
   const Expectation expectation_;
+  const std::optional<Scenario> other_;
   fs::path strace_;
   testkit::ScratchFolder scratch_;
-  fs::path tmp_;
+  int runs_ = 0;
   TracedCall point_;
+  LaterRuns plan_ = LaterRuns::same_session_twice;
   std::string point_text_;
 };
 
@@ -421,12 +510,16 @@ void property_runs_killed_at_write_calls_announce_once() {
                       "strace is missing; skipped\n";
     return;
   }
-  static constexpr std::array<std::string_view, 5> kClasses{
-      "announcing run", "version-remind run", "kill held at its point",
+  static constexpr std::array<std::string_view, 7> kClasses{
+      "announcing run",
+      "version-remind run",
+      "kill held at its point",
       "kill at a middle write call",
-      "killed with the row queued, the record not yet"};
+      "kill drawn where the file written changes",
+      "killed with the row queued, the record not yet",
+      "later run from another session"};
   check_property({.name = "property_runs_killed_at_write_calls_announce_once",
-                  .ci_runs = 12,
+                  .ci_runs = 8,
                   .required_classes = kClasses,
                   .repeatable_runs = 16},
                  [&] {
@@ -512,12 +605,100 @@ bool can_write_read_only_folder() {
   return wrote;
 }
 
+// Two runs a host starts at once on one data home, each with a TMPDIR of
+// its own (the second on another file system when the machine has one):
+// what a run keeps in its TMPDIR the other never sees, so it cannot be
+// what makes them announce once between them.
+void runs_beside_each_other(const TimeScenario& drawn,
+                            const std::optional<fs::path>& other) {
+  const Scenario& s = drawn.scenario;
+  const Expectation expectation = expect(s);
+  const testkit::ScratchFolder home(kScratchPrefix);
+  const testkit::ScratchFolder elsewhere(kScratchPrefix);
+  const testkit::ScratchFolder scratch(kScratchPrefix);
+  lay_out_scenario(s, home.path(), elsewhere.path());
+  const MomentRules rules =
+      moment_rules(s, expectation, home.path(), record_versions(drawn));
+  const std::int64_t rows_before = version_change_rows(s, home.path());
+  std::optional<FolderUnder> apart;
+  if (other) apart.emplace(*other);
+  const std::array<fs::path, 2> tmpdirs{
+      scratch.path() / "tmp-first",
+      apart ? apart->path() : scratch.path() / "tmp-second"};
+  for (const fs::path& tmpdir : tmpdirs) fs::create_directories(tmpdir);
+  const auto context = [&] {
+    return fmt::format("two runs at once, TMPDIR {} and {}\nscenario:\n{}",
+                       tmpdirs[0].string(), tmpdirs[1].string(), describe(s));
+  };
+  std::array<std::optional<testkit::CapturedOutput>, 2> outputs;
+  std::array<std::exception_ptr, 2> errors;
+  {
+    std::vector<std::jthread> runs;
+    for (std::size_t i = 0; i < 2; ++i) {
+      runs.emplace_back([&, i] {
+        try {
+          testkit::Command run =
+              scenario_command(s, home.path(), elsewhere.path());
+          run.set_env("TMPDIR", tmpdirs[i].string());
+          outputs[i] = capture_bounded(
+              run,
+              fmt::format("yeb {} subprocess (beside another)",
+                          s.command.kind == YebCommand::Kind::hook_idle
+                              ? "hook-idle"
+                              : "version-remind"),
+              context);
+        } catch (...) {
+          errors[i] = std::current_exception();
+        }
+      });
+    }
+  }
+  for (const std::exception_ptr& error : errors) {
+    if (error) std::rethrow_exception(error);
+  }
+  std::string seen;
+  for (const auto& output : outputs) seen += seen_text(*output) + "\n";
+  const auto breach = [&](std::string_view rule, const std::string& detail) {
+    throw PropertyBreach(fmt::format("rule {} broken: {}\n{}\n{}", rule, detail,
+                                     context(), seen));
+  };
+  for (const auto& output : outputs) {
+    if (!output->status.success())
+      breach("exit-status", "each run must exit 0");
+    if (s.command.kind == YebCommand::Kind::hook_idle &&
+        !is_blank(output_text(output->stdout_bytes))) {
+      breach("quiet-stdout", "hook-idle must print nothing on standard output");
+    }
+  }
+  const std::int64_t added = version_change_rows(s, home.path()) - rows_before;
+  if (rules.must_announce ? added != 1 : added > (rules.block ? 1 : 0)) {
+    breach("announced-once",
+           fmt::format("two runs at once must queue the upgrade {}; {} "
+                       "version-change row(s) were",
+                       rules.must_announce ? "exactly once between them"
+                                           : "at most once",
+                       added));
+  }
+  if (auto broken = moment_breach(rules, home.path())) {
+    throw PropertyBreach(fmt::format("{}\nonce both runs had ended\n{}\n{}",
+                                     *broken, context(), seen));
+  }
+  const std::optional<std::string> sentinel = sentinel_bytes(home.path());
+  if (!sentinel_allowed(expectation, rules.sentinel_before, sentinel)) {
+    breach("sentinel-after",
+           fmt::format("the sentinel must end as the model allows ({}); it is "
+                       "{}",
+                       expectation.outcomes.front().why,
+                       sentinel ? harness::quoted(*sentinel) : "absent"));
+  }
+}
+
 void property_temporary_storage_apart_still_announces_once() {
   const std::optional<fs::path> other = other_file_system();
   const bool unwritable_reachable = !can_write_read_only_folder();
-  std::vector<std::string_view> required{"announcing run", "TMPDIR unset",
-                                         "TMPDIR empty",
-                                         "TMPDIR a missing folder"};
+  std::vector<std::string_view> required{
+      "announcing run", "TMPDIR unset", "TMPDIR empty",
+      "TMPDIR a missing folder", "two runs at once, each its own TMPDIR"};
   const std::string_view name =
       "property_temporary_storage_apart_still_announces_once";
   if (other) {
@@ -539,6 +720,13 @@ void property_temporary_storage_apart_still_announces_once() {
       {.name = name, .ci_runs = 16, .required_classes = required}, [&] {
         std::vector<std::string> labels;
         const TimeScenario drawn = draw_time_scenario(labels);
+        if (*rc::gen::weightedElement<bool>({{1, true}, {3, false}})) {
+          labels.emplace_back("two runs at once, each its own TMPDIR");
+          tag(labels);
+          auto lock = env_lock.take();
+          runs_beside_each_other(drawn, other);
+          return;
+        }
         std::vector<TmpKind> kinds{TmpKind::unset, TmpKind::empty,
                                    TmpKind::missing};
         if (other) kinds.push_back(TmpKind::other_file_system);

@@ -53,7 +53,8 @@ SentinelFile sentinel_of(const std::optional<std::string>& version,
 
 // The session's perch, holding a spool or not, and up to two others that
 // must never receive anything.
-std::vector<Perch> perches_of(std::vector<std::string>& labels) {
+std::vector<Perch> perches_of(std::vector<std::string>& labels,
+                              std::vector<std::string>& other_sessions) {
   std::vector<Perch> perches;
   Perch self;
   self.id = std::string(kSelfPerch);
@@ -71,8 +72,9 @@ std::vector<Perch> perches_of(std::vector<std::string>& labels) {
     Perch other;
     other.id = id;
     other.label = "readable";
-    other.info = yeb_home::perch_record(
-        id, "listen", fmt::format("session-{}", i + 2), "listener");
+    other_sessions.push_back(fmt::format("session-{}", i + 2));
+    other.info =
+        yeb_home::perch_record(id, "listen", other_sessions.back(), "listener");
     other.spool = SpoolState::with_rows;
     perches.push_back(other);
   }
@@ -128,7 +130,7 @@ TimeScenario draw_time_scenario(std::vector<std::string>& labels) {
   }
   s.sentinel = sentinel_of(drawn.old_version, labels);
   s.changelog = plain_changelog();
-  s.perches = perches_of(labels);
+  s.perches = perches_of(labels, drawn.other_sessions);
   s.payload = {"session of the first perch", session_payload(kSession)};
   if (drawn.kind != TimeScenario::Kind::remind) {
     s.env.running = drawn.new_version;

@@ -28,6 +28,8 @@ struct TimeScenario {
   std::optional<std::string> old_version;
   //! The running version, or version-remind's value.
   std::string new_version;
+  //! The sessions of the perches other than the session's own.
+  std::vector<std::string> other_sessions;
 };
 
 //! Draws a scenario as described above; `labels` receives its classes
