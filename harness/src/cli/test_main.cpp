@@ -31,6 +31,7 @@
 #include "run/runner.hpp"
 #include "run/selection.hpp"
 #include "run/sharding.hpp"
+#include "run/thread_case_host.hpp"
 #include "run/worker_pool.hpp"
 #include "supervise/supervisor.hpp"
 
@@ -146,12 +147,7 @@ int run(const Start& start, const char* const* worker_argv) {
   plan.workers = options.test_threads;
   plan.run_tests = options.run_tests;
   plan.fail_fast = options.fail_fast;
-  plan.settings.capture = options.capture;
-  plan.settings.time_limits =
-      options.time_limits ? &*options.time_limits : nullptr;
-  plan.settings.ensure_time = options.ensure_time;
-  plan.settings.descriptors = context.descriptors();
-  plan.settings.routing = context.routing();
+  plan.settings = detail::case_run_settings(options, context);
   plan.case_timeout = options.case_timeout;
   plan.console = &console;
   plan.report_fd =
