@@ -73,14 +73,15 @@ std::optional<WorkerChannel> take_worker_channel() {
 }
 
 int serve_cases(const WorkerChannel& channel, const RunOptions& options,
-                std::span<const CaseDescriptor> cases) {
+                std::span<const CaseDescriptor> cases, RunBoard& board) {
   int status = 0;
   try {
     // The supervisor reports the case and runs the next one elsewhere.
     RunContext context({.capture = options.capture,
                         .one_worker = true,
                         .backtraces = options.backtrace,
-                        .carried_on = true});
+                        .carried_on = true,
+                        .board = &board});
     const ThreadCaseHost host(case_run_settings(options, context));
     // On a thread of its own, as in a run without workers processes.
     std::thread worker([&] {

@@ -170,7 +170,7 @@ CaseOutcome run_case(const CaseDescriptor& descriptor,
   outcome.descriptor = &descriptor;
   name_thread_after(descriptor.name);
   const CaseMark mark(descriptor.name);
-  BoardCaseMark board_mark(descriptor);
+  BoardCaseMark board_mark(settings.board, descriptor);
   CaseStreams streams(settings.capture);
   FailureSlot slot;
   {

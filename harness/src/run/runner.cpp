@@ -187,8 +187,8 @@ class PoolRun {
 
  private:
   void report_events() {
-    const bool followed = RunProgress::attached();
-    if (followed) RunProgress::begin_lines();
+    RunProgress* const followed = plan_.progress;
+    if (followed != nullptr) followed->begin_lines();
     if (plan_.console != nullptr) plan_.console->hold_flushes();
     const std::size_t first_recorded = tally_.recorded();
     for (WorkerPool::Event& event : events_) {
@@ -206,7 +206,7 @@ class PoolRun {
       }
     }
     if (plan_.console != nullptr) plan_.console->release_flushes();
-    if (followed) {
+    if (followed != nullptr) {
       // Marked only once the batch's write has returned, so that a fresh
       // runner after this one never leaves a line out. A case that ends
       // the process without a handler as it starts cannot fall in between:
@@ -215,14 +215,14 @@ class PoolRun {
       if (plan_.start_lines) {
         for (const WorkerPool::Event& event : events_) {
           if (event.kind == WorkerPool::Event::Kind::started) {
-            RunProgress::start_shown(*plan_.cases[event.index].descriptor);
+            followed->start_shown(*plan_.cases[event.index].descriptor);
           }
         }
       }
       for (std::size_t at = first_recorded; at < tally_.recorded(); ++at) {
-        RunProgress::finish_shown(tally_.outcome(at));
+        followed->finish_shown(tally_.outcome(at));
       }
-      RunProgress::end_lines();
+      followed->end_lines();
     }
   }
 
@@ -399,7 +399,8 @@ void report_earlier_runners(const RunPlan& plan, Reporter& reporter,
     }
     const std::size_t at = tally.record(std::move(outcome));
     if (plan.console != nullptr) plan.console->flush();
-    RunProgress::finish_shown(tally.outcome(at));
+    if (plan.progress != nullptr)
+      plan.progress->finish_shown(tally.outcome(at));
   }
 }
 
@@ -415,7 +416,7 @@ RunSummary run_cases(const RunPlan& plan, Reporter& reporter) {
   } else {
     reporter.run_start({plan.cases.size(), plan.shuffle_seed});
   }
-  RunProgress::header_shown();
+  if (plan.progress != nullptr) plan.progress->header_shown();
   const RunPlan* left = &plan;
   RunPlan rest;
   if (plan.resume) {

@@ -51,6 +51,9 @@ struct RunPlan {
   //! What earlier runners of this supervised run reported: those cases are
   //! counted, never run again, and their lines not written again.
   const Resume* resume = nullptr;
+  //! A supervised runner's progress, which marks each line as it is out
+  //! for a runner that goes on after this one; null when none follows.
+  RunProgress* progress = nullptr;
 };
 
 RunSummary run_cases(const RunPlan& plan, Reporter& reporter);

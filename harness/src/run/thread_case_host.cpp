@@ -10,6 +10,7 @@ CaseRunSettings case_run_settings(const RunOptions& options,
   settings.ensure_time = options.ensure_time;
   settings.descriptors = context.descriptors();
   settings.routing = context.routing();
+  settings.board = context.board();
   return settings;
 }
 
