@@ -63,13 +63,13 @@ thread_local Slot* own_slot = nullptr;
 
 std::atomic<RunBoard*> attached_board{nullptr};
 
+}  // namespace
+
 std::int64_t monotonic_ns() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
-
-}  // namespace
 
 RunBoard* process_board() noexcept {
   return attached_board.load(std::memory_order_acquire);

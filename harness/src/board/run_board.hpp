@@ -134,7 +134,7 @@ class [[nodiscard]] BoardCaseMark {
 struct BoardView {
   struct Running {
     std::size_t table_index;
-    //! CLOCK_MONOTONIC, nanoseconds.
+    //! monotonic_ns() as it started.
     std::int64_t started_ns;
     //! The tail of its capture, and how many bytes came before it.
     std::string text;
@@ -149,6 +149,10 @@ struct BoardView {
   bool abandoned = false;
   bool end_explained = false;
 };
+
+//! CLOCK_MONOTONIC in nanoseconds: the clock of the board's start times,
+//! which a supervisor compares with its own readings. Async-signal-safe.
+std::int64_t monotonic_ns();
 
 //! Reads the board the runner left in `board_fd`; an empty view when the
 //! runner never set it up. `with_text`: copy each running case's capture.

@@ -65,11 +65,7 @@ std::optional<RecordedFailure> call_procedure(
     returned = descriptor.procedure();
     return std::nullopt;
   } catch (const CaseFailure& failure) {
-    return RecordedFailure{failure.what(),
-                           {failure.where().file_name(), failure.where().line(),
-                            failure.where().column()},
-                           failure.backtrace(),
-                           false};
+    return as_recorded(failure);
   } catch (const std::exception& exception) {
     return RecordedFailure{"the case threw " +
                                demangle(typeid(exception).name()) + ": " +
