@@ -18,7 +18,8 @@
 namespace harness::detail {
 
 //! How the cases of a run in this process run: as the options say, with
-//! the descriptors and routing `context` captures.
+//! the descriptors and routing `context` captures and the board it hands
+//! on.
 CaseRunSettings case_run_settings(const RunOptions& options,
                                   RunContext& context);
 
@@ -35,9 +36,9 @@ class ThreadCaseHost final : public CaseHost {
                   std::size_t first, std::size_t end,
                   WorkerPool::Batch& batch) override {
     for (std::size_t index = first; index + 1 < end; ++index) {
-      batch.finished(index, run_case(*cases[index].descriptor, settings_));
+      batch.finished(index, run_one(*cases[index].descriptor));
     }
-    return run_case(*cases[end - 1].descriptor, settings_);
+    return run_one(*cases[end - 1].descriptor);
   }
   //! One: nothing stops a case on its thread, so a worker takes cases one
   //! at a time, and a run that stops (--fail-fast, a case past its time
