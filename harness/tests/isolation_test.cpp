@@ -292,6 +292,19 @@ TEST(Isolated, JunitReportOfEveryCaseIsWellFormed) {
   EXPECT_EQ(occurrences(run.out, "<testcase "), 28u) << run.out;
 }
 
+// The "test ..." lines of a pretty report: each case's verdict and the
+// summary's counts, without its time.
+std::vector<std::string> verdicts(const std::string& report) {
+  std::istringstream lines(report);
+  std::string line;
+  std::vector<std::string> kept;
+  while (std::getline(lines, line)) {
+    if (line.starts_with("test "))
+      kept.push_back(line.substr(0, line.find("; finished in")));
+  }
+  return kept;
+}
+
 // The verdict on each case that misbehaves inside its process (catches its
 // own failure, forks, leaves the streams broken, overflows its stack, ...)
 // is the same in a worker process as in the default run, with one worker.
@@ -303,18 +316,20 @@ TEST(Isolated, MisbehavingCasesGetTheirInProcessVerdicts) {
   const DemoRun isolated = run_harness_program(HARNESS_MISBEHAVING_DEMO_PATH,
                                                args, {kIsolated, std::nullopt});
   EXPECT_EQ(isolated.status, in_process.status);
-  const auto verdicts = [](const std::string& report) {
-    std::istringstream lines(report);
-    std::string line;
-    std::vector<std::string> kept;
-    while (std::getline(lines, line)) {
-      // The summary's counts, without its time.
-      if (line.starts_with("test "))
-        kept.push_back(line.substr(0, line.find("; finished in")));
-    }
-    return kept;
-  };
   ASSERT_GT(verdicts(in_process.out).size(), 20u) << in_process.out;
+  EXPECT_EQ(verdicts(isolated.out), verdicts(in_process.out));
+}
+
+// The same for the plain demo's quick cases, which a worker process takes
+// in growing batches with the ignored ones among them: each is reported
+// once, in its place, with its verdict.
+TEST(Isolated, BatchedCasesGetTheirInProcessVerdicts) {
+  const std::vector<std::string> args{"--test-threads", "1"};
+  const DemoRun in_process = run_harness_program(HARNESS_PLAIN_DEMO_PATH, args);
+  const DemoRun isolated = run_harness_program(HARNESS_PLAIN_DEMO_PATH, args,
+                                               {kIsolated, std::nullopt});
+  EXPECT_EQ(isolated.status, in_process.status);
+  ASSERT_EQ(verdicts(in_process.out).size(), 20u) << in_process.out;
   EXPECT_EQ(verdicts(isolated.out), verdicts(in_process.out));
 }
 

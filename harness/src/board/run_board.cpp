@@ -18,6 +18,17 @@
 #include "posix/own_process.hpp"
 
 namespace harness::detail {
+
+struct BoardHeader {
+  std::uint64_t magic;
+  std::uint32_t slot_count;
+  std::atomic<std::uint32_t> next_slot;
+  std::atomic<std::uint32_t> report_complete;
+  std::atomic<std::int32_t> report_status;
+  std::atomic<std::uint32_t> abandoned;
+  std::atomic<std::uint32_t> end_explained;
+};
+
 namespace {
 
 constexpr std::uint64_t kMagic = 0x766f722d626f6172;  // "vor-boar"
@@ -31,15 +42,7 @@ struct Slot {
   char text[kSlotTextBytes];
 };
 
-struct Header {
-  std::uint64_t magic;
-  std::uint32_t slot_count;
-  std::atomic<std::uint32_t> next_slot;
-  std::atomic<std::uint32_t> report_complete;
-  std::atomic<std::int32_t> report_status;
-  std::atomic<std::uint32_t> abandoned;
-  std::atomic<std::uint32_t> end_explained;
-};
+using Header = BoardHeader;
 
 // Another process reads these while the runner lives.
 static_assert(std::atomic<std::int64_t>::is_always_lock_free);
@@ -54,13 +57,13 @@ std::size_t board_size(std::size_t slots) {
   return sizeof(Header) + slots * sizeof(Slot);
 }
 
-// Set once by attach, before any worker starts, then only read.
-Header* board = nullptr;
-const CaseDescriptor* table_begin = nullptr;
-std::size_t table_size = 0;
-int descriptors_fd = -1;
-
+// The slot of the case the calling thread runs: a worker keeps one slot
+// from case to case.
 thread_local Slot* own_slot = nullptr;
+
+std::atomic<RunBoard*> attached_board{nullptr};
+
+}  // namespace
 
 std::int64_t monotonic_ns() {
   timespec now{};
@@ -68,7 +71,14 @@ std::int64_t monotonic_ns() {
   return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-}  // namespace
+RunBoard* process_board() noexcept {
+  return attached_board.load(std::memory_order_acquire);
+}
+
+RunBoard::~RunBoard() {
+  RunBoard* self = this;
+  attached_board.compare_exchange_strong(self, nullptr);
+}
 
 void RunBoard::attach_from_environment(std::span<const CaseDescriptor> table,
                                        std::size_t workers) {
@@ -79,7 +89,7 @@ void RunBoard::attach_from_environment(std::span<const CaseDescriptor> table,
   if (!fds || fds->size() < 2 || fds->size() > 3) return;
   const int board_fd = (*fds)[0];
   const int file_fd = (*fds)[1];
-  if (fds->size() == 3) RunProgress::attach((*fds)[2], table);
+  if (fds->size() == 3) progress_.attach((*fds)[2], table);
   // Whatever ends the supervisor ends the cases too, as an interrupt would;
   // it may have ended before the request was made.
   prctl(PR_SET_PDEATHSIG, SIGTERM);
@@ -98,28 +108,25 @@ void RunBoard::attach_from_environment(std::span<const CaseDescriptor> table,
     slots[i].case_index.store(-1);
   }
   header->magic = kMagic;
-  board = header;
-  table_begin = table.data();
-  table_size = table.size();
-  descriptors_fd = file_fd;
+  header_ = header;
+  table_begin_ = table.data();
+  table_size_ = table.size();
+  descriptors_fd_ = file_fd;
+  attached_board.store(this, std::memory_order_release);
 }
 
-bool RunBoard::attached() { return board != nullptr; }
-
-int RunBoard::descriptor_file() { return descriptors_fd; }
-
 std::int64_t RunBoard::case_started(const CaseDescriptor& descriptor) {
-  if (board == nullptr) return -1;
+  if (header_ == nullptr) return -1;
   // A case of another table (a run inside a case) is not this run's.
   const auto at = reinterpret_cast<std::uintptr_t>(&descriptor);
-  const auto begin = reinterpret_cast<std::uintptr_t>(table_begin);
-  if (at < begin || at >= begin + table_size * sizeof(CaseDescriptor)) {
+  const auto begin = reinterpret_cast<std::uintptr_t>(table_begin_);
+  if (at < begin || at >= begin + table_size_ * sizeof(CaseDescriptor)) {
     return -1;
   }
   if (own_slot == nullptr) {
-    const std::uint32_t slot = board->next_slot.fetch_add(1);
-    if (slot >= board->slot_count) return -1;
-    own_slot = &slots_of(board)[slot];
+    const std::uint32_t slot = header_->next_slot.fetch_add(1);
+    if (slot >= header_->slot_count) return -1;
+    own_slot = &slots_of(header_)[slot];
   }
   const auto index =
       static_cast<std::int64_t>((at - begin) / sizeof(CaseDescriptor));
@@ -149,14 +156,14 @@ void RunBoard::mirror(std::string_view text) {
 }
 
 void RunBoard::note_end_explained() {
-  if (board != nullptr) board->end_explained.store(1);
+  if (header_ != nullptr) header_->end_explained.store(1);
 }
 
 void RunBoard::report_complete(int status, bool abandoned) {
-  if (board == nullptr) return;
-  board->report_status.store(status);
-  board->abandoned.store(abandoned ? 1 : 0);
-  board->report_complete.store(1, std::memory_order_release);
+  if (header_ == nullptr) return;
+  header_->report_status.store(status);
+  header_->abandoned.store(abandoned ? 1 : 0);
+  header_->report_complete.store(1, std::memory_order_release);
 }
 
 std::string BoardView::Running::kept_text() const {

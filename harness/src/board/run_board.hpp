@@ -11,8 +11,10 @@
 // file that the supervisor reads afterwards. Both are memfds the supervisor
 // creates and hands down by number in kRunnerVariable.
 //
-//   // runner: once, before any worker starts
-//   detail::RunBoard::attach_from_environment();
+//   // runner: once, before any worker starts, in the run's entry, which
+//   // hands the board to the run context and the run
+//   detail::RunBoard board;
+//   board.attach_from_environment(cases, workers);
 //   // supervisor: after the runner has ended
 //   auto seen = detail::BoardReader::open(board_fd);
 
@@ -39,43 +41,76 @@ namespace harness::detail {
 //! sees it.
 inline constexpr const char* kRunnerVariable = "VOR_HARNESS_RUNNER";
 
+//! The fixed part of the shared board (run_board.cpp).
+struct BoardHeader;
+
 //! What each worker slot keeps of its case's capture: the tail.
 inline constexpr std::size_t kSlotTextBytes = 64 * 1024;
 
-//! The runner's side. Every function is a no-op in a process that is not a
-//! supervised runner, and all but attach are async-signal-safe.
+//! The runner's side, one per process, owned by the run's entry and handed
+//! to who needs it: the run context (raw descriptor writes), the runner
+//! (progress) and each case's run (its worker slot). Every function is a
+//! no-op in a process that is not a supervised runner, and all but attach
+//! are async-signal-safe.
 class RunBoard {
  public:
+  RunBoard() = default;
+  //! Leaves process_board() empty.
+  ~RunBoard();
+  RunBoard(const RunBoard&) = delete;
+  RunBoard& operator=(const RunBoard&) = delete;
+
   //! In a runner: takes the board from kRunnerVariable, removes the
   //! variable, and marks the descriptors close-on-exec. Call before any
   //! worker starts; `table` is the case table the indices refer to.
-  static void attach_from_environment(std::span<const CaseDescriptor> table,
-                                      std::size_t workers);
+  void attach_from_environment(std::span<const CaseDescriptor> table,
+                               std::size_t workers);
   //! Whether this process is a supervised runner.
-  static bool attached();
+  bool attached() const { return header_ != nullptr; }
   //! The shared file for one worker's raw descriptor writes, or -1.
-  static int descriptor_file();
+  int descriptor_file() const { return descriptors_fd_; }
+  //! The run's progress, for a runner that a fresh one may follow; null
+  //! when none was handed down.
+  RunProgress* progress() {
+    return progress_.attached() ? &progress_ : nullptr;
+  }
 
   //! The calling thread starts `descriptor`'s case: its table index, or -1
   //! when the board does not follow it (no board, a case of another table,
   //! no slot left).
-  static std::int64_t case_started(const CaseDescriptor& descriptor);
+  std::int64_t case_started(const CaseDescriptor& descriptor);
   //! The calling thread's case, which case_started followed, has ended.
   static void case_ended();
-  //! Adds captured text of the case on the calling thread.
+  //! Adds captured text of the case on the calling thread. Static: the
+  //! slot is the calling thread's own, taken by case_started.
   static void mirror(std::string_view text);
   //! An in-process handler has named the case that ends the process.
-  static void note_end_explained();
+  void note_end_explained();
   //! The report is out, standing for exit status `status`. `abandoned`: a
   //! case still runs past its time limit, and the process ends without it.
-  static void report_complete(int status, bool abandoned);
+  void report_complete(int status, bool abandoned);
+
+ private:
+  // Set once by attach, before any worker starts, then only read.
+  BoardHeader* header_ = nullptr;
+  const CaseDescriptor* table_begin_ = nullptr;
+  std::size_t table_size_ = 0;
+  int descriptors_fd_ = -1;
+  RunProgress progress_;
 };
+
+//! The one place a path that cannot be handed the board reaches it: a
+//! handler that ends the process (fatal_end.hpp) and the entry's last
+//! error line. The attached board of this process, or null; set by
+//! attach_from_environment, emptied as the board goes.
+RunBoard* process_board() noexcept;
 
 //! Names the calling thread's case on the board while it lives.
 class [[nodiscard]] BoardCaseMark {
  public:
-  explicit BoardCaseMark(const CaseDescriptor& descriptor)
-      : index_(RunBoard::case_started(descriptor)) {}
+  BoardCaseMark(RunBoard* board, const CaseDescriptor& descriptor)
+      : board_(board),
+        index_(board != nullptr ? board->case_started(descriptor) : -1) {}
   ~BoardCaseMark() {
     if (index_ >= 0) RunBoard::case_ended();
   }
@@ -84,12 +119,14 @@ class [[nodiscard]] BoardCaseMark {
 
   //! The case has come to `outcome` (run_progress.hpp).
   void ended(const CaseOutcome& outcome) {
-    if (index_ >= 0) {
-      RunProgress::case_ended(static_cast<std::size_t>(index_), outcome);
+    if (index_ < 0) return;
+    if (RunProgress* progress = board_->progress()) {
+      progress->case_ended(static_cast<std::size_t>(index_), outcome);
     }
   }
 
  private:
+  RunBoard* board_;
   std::int64_t index_;
 };
 
@@ -97,7 +134,7 @@ class [[nodiscard]] BoardCaseMark {
 struct BoardView {
   struct Running {
     std::size_t table_index;
-    //! CLOCK_MONOTONIC, nanoseconds.
+    //! monotonic_ns() as it started.
     std::int64_t started_ns;
     //! The tail of its capture, and how many bytes came before it.
     std::string text;
@@ -112,6 +149,10 @@ struct BoardView {
   bool abandoned = false;
   bool end_explained = false;
 };
+
+//! CLOCK_MONOTONIC in nanoseconds: the clock of the board's start times,
+//! which a supervisor compares with its own readings. Async-signal-safe.
+std::int64_t monotonic_ns();
 
 //! Reads the board the runner left in `board_fd`; an empty view when the
 //! runner never set it up. `with_text`: copy each running case's capture.

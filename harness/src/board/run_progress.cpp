@@ -15,16 +15,8 @@
 #include "posix/system_call.hpp"
 
 namespace harness::detail {
-namespace {
 
-constexpr std::uint64_t kMagic = 0x766f722d70726f67;  // "vor-prog"
-
-using CaseProgress = RunProgress::CaseProgress;
-constexpr std::uint8_t kStartShown = RunProgress::kStartShown;
-constexpr std::uint8_t kFinishShown = RunProgress::kFinishShown;
-constexpr std::uint8_t kEnded = RunProgress::kEnded;
-
-struct Header {
+struct ProgressHeader {
   std::uint64_t magic;
   std::uint64_t table_size;
   std::atomic<std::uint32_t> runners;
@@ -34,6 +26,17 @@ struct Header {
   //! Bytes of text records after the fixed part.
   std::atomic<std::uint64_t> text_bytes;
 };
+
+namespace {
+
+constexpr std::uint64_t kMagic = 0x766f722d70726f67;  // "vor-prog"
+
+using CaseProgress = RunProgress::CaseProgress;
+constexpr std::uint8_t kStartShown = RunProgress::kStartShown;
+constexpr std::uint8_t kFinishShown = RunProgress::kFinishShown;
+constexpr std::uint8_t kEnded = RunProgress::kEnded;
+
+using Header = ProgressHeader;
 
 static_assert(std::atomic<std::uint8_t>::is_always_lock_free);
 static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
@@ -47,9 +50,6 @@ struct RecordHead {
   std::uint32_t result;
   std::uint32_t unused;
 };
-
-// Workers append records of their failures side by side.
-std::mutex append_mutex;
 
 std::size_t fixed_size(std::size_t table_size) {
   return sizeof(Header) + table_size * sizeof(CaseProgress);
@@ -82,7 +82,6 @@ void append_record(int fd, Header* header, std::size_t table_index,
                         0};
   const std::string& message = outcome.message;
   const std::string& output = outcome.output;
-  const std::lock_guard lock(append_mutex);
   std::string record(reinterpret_cast<const char*>(&head), sizeof head);
   record += message;
   record += output;
@@ -130,15 +129,6 @@ std::map<std::size_t, Text> read_records(int fd, const Header* header) {
   return records;
 }
 
-// Set once by attach, before any worker starts, then only read.
-Header* progress = nullptr;
-int progress_fd = -1;
-const CaseDescriptor* table_begin = nullptr;
-bool resumed = false;
-
-// The thread that writes the report.
-std::atomic<pid_t> lines_thread{0};
-
 // How long a handler waits for a batch of lines: a console that does not
 // take them (a full pipe) must not keep the process from ending.
 constexpr long kLinesWaitSteps = 200;
@@ -150,21 +140,20 @@ void RunProgress::attach(int fd, std::span<const CaseDescriptor> table) {
   Header* header = map_progress(fd, table.size());
   if (header == nullptr) return;
   const std::uint32_t earlier_runners = header->runners.fetch_add(1);
-  resumed = earlier_runners > 0;
-  progress = header;
-  progress_fd = fd;
-  table_begin = table.data();
+  resumed_ = earlier_runners > 0;
+  header_ = header;
+  fd_ = fd;
   table_ = table.data();
   table_size_ = table.size();
-  cases_ = cases_of(header);
   // The thread that attaches is the one that writes the report.
-  lines_thread.store(gettid(), std::memory_order_relaxed);
-  attached_ = true;
+  lines_thread_.store(gettid(), std::memory_order_relaxed);
+  cases_ = cases_of(header);
 }
 
 void RunProgress::append_text(std::size_t table_index,
                               const CaseOutcome& outcome) {
-  append_record(progress_fd, progress, table_index, outcome);
+  const std::lock_guard lock(append_mutex_);
+  append_record(fd_, header_, table_index, outcome);
 }
 
 void RunProgress::stop_writing() {
@@ -173,9 +162,9 @@ void RunProgress::stop_writing() {
 }
 
 void RunProgress::end_in_step() {
-  if (progress == nullptr) return;
+  if (header_ == nullptr) return;
   ending_.store(1);
-  if (lines_thread.load(std::memory_order_relaxed) == gettid()) return;
+  if (lines_thread_.load(std::memory_order_relaxed) == gettid()) return;
   for (long step = 0; step < kLinesWaitSteps && writing_lines_.load() != 0;
        ++step) {
     const timespec pause_for{0, kLinesWaitStepNs};
@@ -184,17 +173,19 @@ void RunProgress::end_in_step() {
 }
 
 void RunProgress::header_shown() {
-  if (progress != nullptr) progress->header_shown.store(1);
+  if (header_ != nullptr) header_->header_shown.store(1);
 }
 
 void RunProgress::note_shuffle_seed(std::uint64_t seed) {
-  if (progress == nullptr || progress->seed_set.load() != 0) return;
-  progress->seed.store(seed);
-  progress->seed_set.store(1, std::memory_order_release);
+  if (header_ == nullptr || header_->seed_set.load() != 0) return;
+  header_->seed.store(seed);
+  header_->seed_set.store(1, std::memory_order_release);
 }
 
-std::optional<Resume> RunProgress::resume() {
-  if (progress == nullptr || !resumed) return std::nullopt;
+std::optional<Resume> RunProgress::resume() const {
+  if (header_ == nullptr || !resumed_) return std::nullopt;
+  Header* progress = header_;
+  const CaseDescriptor* table_begin = table_;
   Resume resume;
   resume.header_shown = progress->header_shown.load() != 0;
   if (progress->seed_set.load(std::memory_order_acquire) != 0) {
@@ -203,8 +194,7 @@ std::optional<Resume> RunProgress::resume() {
   const std::size_t size = progress->table_size;
   resume.done.assign(size, false);
   resume.table = std::span(table_begin, size);
-  const std::map<std::size_t, Text> records =
-      read_records(progress_fd, progress);
+  const std::map<std::size_t, Text> records = read_records(fd_, progress);
   const auto with_text = [&](std::size_t index, CaseOutcome& outcome) {
     const auto found = records.find(index);
     if (found == records.end()) return false;

@@ -17,13 +17,16 @@
 //   // supervisor, before the first runner:
 //   UniqueFd progress = create_progress(cases.size());
 //   // runner, main thread, once a batch of lines is written:
-//   RunProgress::finish_shown(outcome);
+//   plan.progress->finish_shown(outcome);
 
 #pragma once
+
+#include <sys/types.h>
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -63,21 +66,28 @@ struct Resume {
   std::optional<std::uint64_t> shuffle_seed;
 };
 
-//! The runner's side; every function is a no-op when no progress was
-//! handed down, and none makes a system call but for an outcome that
-//! carries text.
+//! The fixed part of the shared progress (run_progress.cpp).
+struct ProgressHeader;
+
+//! The runner's side, one per process, kept by its board (run_board.hpp);
+//! every function is a no-op when no progress was handed down, and none
+//! makes a system call but for an outcome that carries text.
 class RunProgress {
  public:
+  RunProgress() = default;
+  RunProgress(const RunProgress&) = delete;
+  RunProgress& operator=(const RunProgress&) = delete;
+
   //! Maps the progress the supervisor created; call once, before any
   //! worker starts.
-  static void attach(int fd, std::span<const CaseDescriptor> table);
+  void attach(int fd, std::span<const CaseDescriptor> table);
   //! Inline: the main thread asks once per batch of events.
-  static bool attached() { return attached_; }
+  bool attached() const { return cases_ != nullptr; }
 
   //! On the worker's thread, as the case at `table_index` ends (the board
   //! names a case while it runs); the text of an outcome that has some is
   //! appended at once. Inline, as the two below: a few stores per case.
-  static void case_ended(std::size_t table_index, const CaseOutcome& outcome) {
+  void case_ended(std::size_t table_index, const CaseOutcome& outcome) {
     if (cases_ == nullptr) return;
     // Here, not with the lines: the worker may end the next case's process
     // before the main thread has reported this one.
@@ -95,26 +105,26 @@ class RunProgress {
   //! On the main thread, around a batch of lines and their marks: a case
   //! that ends the process through a handler waits for the batch
   //! (end_in_step), so no line is out without its mark.
-  static void begin_lines() {
+  void begin_lines() {
     // Sequentially consistent, as in end_in_step: one sees the other.
     writing_lines_.store(1);
     if (ending_.load() != 0) stop_writing();
   }
-  static void end_lines() { writing_lines_.store(0); }
+  void end_lines() { writing_lines_.store(0); }
   //! In a handler about to end the process (async-signal-safe): lets the
   //! main thread finish the batch it is writing, up to a bound, and keeps
   //! it from starting another.
-  static void end_in_step();
+  void end_in_step();
 
   //! On the main thread, as the lines go out.
-  static void header_shown();
+  void header_shown();
   //! A case of another table (a run inside a case) is not this run's.
-  static void start_shown(const CaseDescriptor& descriptor) {
+  void start_shown(const CaseDescriptor& descriptor) {
     const std::size_t index = index_of(descriptor);
     if (index >= table_size_) return;
     cases_[index].shown.store(kStartShown, std::memory_order_relaxed);
   }
-  static void finish_shown(const CaseOutcome& outcome) {
+  void finish_shown(const CaseOutcome& outcome) {
     const std::size_t index = index_of(*outcome.descriptor);
     if (index >= table_size_) return;
     CaseProgress& entry = cases_[index];
@@ -123,10 +133,10 @@ class RunProgress {
     // A finish shown stands for its start too.
     entry.shown.store(kStartShown | kFinishShown, std::memory_order_release);
   }
-  static void note_shuffle_seed(std::uint64_t seed);
+  void note_shuffle_seed(std::uint64_t seed);
 
   //! What earlier runners of this run left; empty in the first runner.
-  static std::optional<Resume> resume();
+  std::optional<Resume> resume() const;
 
   //! One case's progress, in the shared memory.
   struct CaseProgress {
@@ -143,24 +153,30 @@ class RunProgress {
   static constexpr std::uint8_t kFinishShown = 2;
 
  private:
-  static void append_text(std::size_t table_index, const CaseOutcome& outcome);
+  void append_text(std::size_t table_index, const CaseOutcome& outcome);
   //! The index in this run's table, or past its end (the addresses of
   //! another table's descriptors, compared as numbers).
-  static std::size_t index_of(const CaseDescriptor& descriptor) {
+  std::size_t index_of(const CaseDescriptor& descriptor) const {
     return (reinterpret_cast<std::uintptr_t>(&descriptor) -
             reinterpret_cast<std::uintptr_t>(table_)) /
            sizeof(CaseDescriptor);
   }
   //! The process is ending: writes nothing more.
-  [[noreturn]] static void stop_writing();
+  [[noreturn]] void stop_writing();
 
-  // Set once by attach, before any worker starts.
-  static inline bool attached_ = false;
-  static inline CaseProgress* cases_ = nullptr;
-  static inline const CaseDescriptor* table_ = nullptr;
-  static inline std::size_t table_size_ = 0;
-  static inline std::atomic<int> writing_lines_{0};
-  static inline std::atomic<int> ending_{0};
+  // Set once by attach, before any worker starts, then only read.
+  ProgressHeader* header_ = nullptr;
+  int fd_ = -1;
+  bool resumed_ = false;
+  CaseProgress* cases_ = nullptr;
+  const CaseDescriptor* table_ = nullptr;
+  std::size_t table_size_ = 0;
+  // The thread that writes the report.
+  std::atomic<pid_t> lines_thread_{0};
+  // Workers append records of their failures side by side.
+  std::mutex append_mutex_;
+  std::atomic<int> writing_lines_{0};
+  std::atomic<int> ending_{0};
 };
 
 //! The supervisor's side: the shared progress of a run of `table_size`

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "board/run_board.hpp"
 #include "posix/system_call.hpp"
 
 namespace harness::detail {
@@ -19,10 +18,10 @@ void point(int from, int to) {
 
 }  // namespace
 
-DescriptorCapture::DescriptorCapture(int console_out, int console_err)
-    // A supervisor reads the shared file when the process ends inside a case.
-    : file_(RunBoard::descriptor_file() >= 0
-                ? fcntl(RunBoard::descriptor_file(), F_DUPFD_CLOEXEC, 3)
+DescriptorCapture::DescriptorCapture(int console_out, int console_err,
+                                     int shared_file)
+    : file_(shared_file >= 0
+                ? fcntl(shared_file, F_DUPFD_CLOEXEC, 3)
                 : memfd_create("harness-case-output", MFD_CLOEXEC)),
       console_out_(console_out),
       console_err_(console_err) {

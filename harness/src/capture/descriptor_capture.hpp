@@ -26,10 +26,12 @@ namespace harness::detail {
 
 class DescriptorCapture {
  public:
-  //! Points descriptors 1 and 2 at the capture. `console_out` and
-  //! `console_err` stay open for as long as this lives. Throws
-  //! std::system_error.
-  DescriptorCapture(int console_out, int console_err);
+  //! Points descriptors 1 and 2 at the capture: a copy of `shared_file`
+  //! when it is not -1 (a supervised runner's, which the supervisor reads
+  //! when the process ends inside a case), else a file of its own.
+  //! `console_out` and `console_err` stay open for as long as this lives.
+  //! Throws std::system_error.
+  DescriptorCapture(int console_out, int console_err, int shared_file);
   //! Points 1 and 2 back at the console.
   ~DescriptorCapture();
   DescriptorCapture(const DescriptorCapture&) = delete;

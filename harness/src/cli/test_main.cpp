@@ -31,6 +31,7 @@
 #include "run/runner.hpp"
 #include "run/selection.hpp"
 #include "run/sharding.hpp"
+#include "run/thread_case_host.hpp"
 #include "run/worker_pool.hpp"
 #include "supervise/supervisor.hpp"
 
@@ -42,7 +43,9 @@ using detail::kFailureStatus;
 // In a supervised runner, also tells the supervisor that the run's end is
 // explained.
 void print_error(const std::string& line) {
-  detail::RunBoard::note_end_explained();
+  if (detail::RunBoard* board = detail::process_board()) {
+    board->note_end_explained();
+  }
   std::fputs(line.c_str(), stderr);
   std::fputc('\n', stderr);
 }
@@ -88,6 +91,8 @@ struct Start {
   std::optional<std::string> xml_output_file;
   //! Another process carries the run on past this one's end (RunContext).
   bool carried_on = false;
+  //! This process's board, attached in a supervised runner.
+  detail::RunBoard* board = nullptr;
 };
 
 // The part of a run this process plays, besides a worker (known first, from
@@ -127,31 +132,30 @@ int run(const Start& start, const char* const* worker_argv) {
       {.capture = options.capture && worker_argv == nullptr,
        .one_worker = options.test_threads == 1,
        .backtraces = options.backtrace,
-       .carried_on = start.carried_on});
+       .carried_on = start.carried_on,
+       .board = start.board});
   detail::Console console = context.report_console(colored);
+  detail::RunProgress* const progress = start.board->progress();
 
   detail::RunPlan plan;
   plan.filtered_out = selection.filtered_out;
   plan.cases = std::move(selection.cases);
   // A runner that goes on after another keeps its order.
-  const std::optional<detail::Resume> resume = detail::RunProgress::resume();
+  const std::optional<detail::Resume> resume =
+      progress != nullptr ? progress->resume() : std::nullopt;
   if (options.shuffle) {
     plan.shuffle_seed = resume && resume->shuffle_seed
                             ? *resume->shuffle_seed
                             : options.shuffle_seed.value_or(seed_from_clock());
-    detail::RunProgress::note_shuffle_seed(*plan.shuffle_seed);
+    if (progress != nullptr) progress->note_shuffle_seed(*plan.shuffle_seed);
     detail::shuffle_cases(plan.cases, *plan.shuffle_seed);
   }
   if (resume) plan.resume = &*resume;
+  plan.progress = progress;
   plan.workers = options.test_threads;
   plan.run_tests = options.run_tests;
   plan.fail_fast = options.fail_fast;
-  plan.settings.capture = options.capture;
-  plan.settings.time_limits =
-      options.time_limits ? &*options.time_limits : nullptr;
-  plan.settings.ensure_time = options.ensure_time;
-  plan.settings.descriptors = context.descriptors();
-  plan.settings.routing = context.routing();
+  plan.settings = detail::case_run_settings(options, context);
   plan.case_timeout = options.case_timeout;
   plan.console = &console;
   plan.report_fd =
@@ -159,7 +163,7 @@ int run(const Start& start, const char* const* worker_argv) {
   plan.start_lines = options.format == detail::ReportFormat::json ||
                      (options.format == detail::ReportFormat::pretty &&
                       options.test_threads == 1);
-  plan.wait_for_start_report = detail::RunProgress::attached() &&
+  plan.wait_for_start_report = progress != nullptr &&
                                options.format != detail::ReportFormat::junit &&
                                options.test_threads == 1;
 
@@ -192,7 +196,7 @@ int run(const Start& start, const char* const* worker_argv) {
     // A timed-out case still runs and may use anything of this run; the
     // report is out, so the process ends here, unwinding nothing.
     context.end_forwarding();
-    detail::RunBoard::report_complete(kFailureStatus, true);
+    start.board->report_complete(kFailureStatus, true);
     std::_Exit(kFailureStatus);
   }
   if (xml_file) xml_file->close();
@@ -208,7 +212,7 @@ int run(const Start& start, const char* const* worker_argv) {
   }
   const int status =
       summary.failed == 0 && unowned.empty() ? 0 : kFailureStatus;
-  detail::RunBoard::report_complete(status, false);
+  start.board->report_complete(status, false);
   return status;
 }
 
@@ -231,14 +235,15 @@ int run_reported(const Start& start, const char* const* worker_argv = nullptr) {
 int run_as_worker(const detail::WorkerChannel& channel,
                   const detail::HarnessEnvironment& env,
                   std::span<const CaseDescriptor> cases,
-                  const std::vector<std::string>& args) {
+                  const std::vector<std::string>& args,
+                  detail::RunBoard& board) {
   const detail::CommandLine command = detail::parse_command_line(
       args, env, std::thread::hardware_concurrency());
   if (command.action != detail::CommandLine::Action::run) {
     return kFailureStatus;
   }
-  detail::RunBoard::attach_from_environment(cases, 1);
-  return detail::serve_cases(channel, command.options, cases);
+  board.attach_from_environment(cases, 1);
+  return detail::serve_cases(channel, command.options, cases, board);
 }
 
 int run_as_runner(Start start) {
@@ -270,8 +275,9 @@ int run_as_supervisor(
 // same settings and rejected any it could not use); otherwise the settings
 // choose, and a listing or --force-run-in-process stays in this process.
 std::optional<Role> decide_role(const detail::HarnessEnvironment& env,
-                                const detail::RunOptions& options) {
-  if (detail::RunBoard::attached()) return Role::runner;
+                                const detail::RunOptions& options,
+                                const detail::RunBoard& board) {
+  if (board.attached()) return Role::runner;
   if (options.list || options.force_run_in_process) return Role::plain;
   std::string error;
   const bool isolate =
@@ -290,11 +296,13 @@ std::optional<Role> decide_role(const detail::HarnessEnvironment& env,
 
 int test_main_static(int argc, const char* const* argv,
                      std::span<const CaseDescriptor> cases) {
+  // Lives as long as the process runs cases; handed to all that use it.
+  detail::RunBoard board;
   auto env = detail::HarnessEnvironment::read();
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   if (const auto channel = detail::take_worker_channel()) {
-    return run_as_worker(*channel, env, cases, args);
+    return run_as_worker(*channel, env, cases, args, board);
   }
   // A case may change the working folder; the marker must still go.
   if (env.premature_exit_file) {
@@ -333,9 +341,8 @@ int test_main_static(int argc, const char* const* argv,
   }
   // A supervised runner works for a supervisor that has read the same
   // command line and said what there was to say about it.
-  detail::RunBoard::attach_from_environment(cases,
-                                            command.options.test_threads);
-  if (!detail::RunBoard::attached()) {
+  board.attach_from_environment(cases, command.options.test_threads);
+  if (!board.attached()) {
     for (const auto& warning : command.warnings) print_error(warning);
   }
 
@@ -350,7 +357,8 @@ int test_main_static(int argc, const char* const* argv,
               .program = program,
               .options = command.options,
               .shard = shard.shard,
-              .xml_output_file = env.xml_output_file};
+              .xml_output_file = env.xml_output_file,
+              .board = &board};
   // The engine's filter (Bazel's --test_filter) joins the command line's.
   if (env.test_only) start.options.filters.push_back(*env.test_only);
   // Tells the engine that this program shards; without it Bazel would take
@@ -362,7 +370,7 @@ int test_main_static(int argc, const char* const* argv,
       return kFailureStatus;
     }
   }
-  const std::optional<Role> role = decide_role(env, start.options);
+  const std::optional<Role> role = decide_role(env, start.options, board);
   if (!role) return kFailureStatus;
   switch (*role) {
     case Role::runner:

@@ -15,10 +15,10 @@
 #include "posix/failure_status.hpp"
 #include "posix/own_process.hpp"
 #include "posix/system_call.hpp"
-#include "run/case_run.hpp"
 #include "run/failure_record.hpp"
 #include "run/fatal_end.hpp"
 #include "run/run_context.hpp"
+#include "run/thread_case_host.hpp"
 
 namespace harness::detail {
 namespace {
@@ -73,21 +73,16 @@ std::optional<WorkerChannel> take_worker_channel() {
 }
 
 int serve_cases(const WorkerChannel& channel, const RunOptions& options,
-                std::span<const CaseDescriptor> cases) {
+                std::span<const CaseDescriptor> cases, RunBoard& board) {
   int status = 0;
   try {
     // The supervisor reports the case and runs the next one elsewhere.
     RunContext context({.capture = options.capture,
                         .one_worker = true,
                         .backtraces = options.backtrace,
-                        .carried_on = true});
-    CaseRunSettings settings;
-    settings.capture = options.capture;
-    settings.time_limits =
-        options.time_limits ? &*options.time_limits : nullptr;
-    settings.ensure_time = options.ensure_time;
-    settings.descriptors = context.descriptors();
-    settings.routing = context.routing();
+                        .carried_on = true,
+                        .board = &board});
+    const ThreadCaseHost host(case_run_settings(options, context));
     // On a thread of its own, as in a run without workers processes.
     std::thread worker([&] {
       const RunContext::WorkerThread thread_setup;
@@ -96,7 +91,7 @@ int serve_cases(const WorkerChannel& channel, const RunOptions& options,
       while (requests.next(index)) {
         CaseReply reply;
         if (index < cases.size()) {
-          reply = reply_for(run_case(cases[index], settings));
+          reply = reply_for(host.run_one(cases[index]));
         } else {
           reply.result = CaseOutcome::Result::failed_with_message;
           reply.message = "the worker process has no case at index " +

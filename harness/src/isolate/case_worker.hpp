@@ -11,7 +11,7 @@
 // case it runs and keeps the tail of that case's capture.
 //
 //   if (auto channel = detail::take_worker_channel()) {
-//     return detail::serve_cases(*channel, options, cases);
+//     return detail::serve_cases(*channel, options, cases, board);
 //   }
 
 #pragma once
@@ -19,6 +19,7 @@
 #include <optional>
 #include <span>
 
+#include "board/run_board.hpp"
 #include "cli/options.hpp"
 #include "harness/case.hpp"
 
@@ -42,6 +43,6 @@ std::optional<WorkerChannel> take_worker_channel();
 //! Serves the supervisor until it closes the channel; the process's exit
 //! status.
 int serve_cases(const WorkerChannel& channel, const RunOptions& options,
-                std::span<const CaseDescriptor> cases);
+                std::span<const CaseDescriptor> cases, RunBoard& board);
 
 }  // namespace harness::detail

@@ -21,24 +21,34 @@ IsolatedRun::IsolatedRun(const Settings& settings)
   }
 }
 
-void IsolatedRun::run(std::size_t worker, std::span<const SelectedCase> cases,
-                      const Finished& finished) {
+CaseOutcome IsolatedRun::run(std::size_t worker,
+                             std::span<const SelectedCase> cases,
+                             std::size_t first, std::size_t end,
+                             WorkerPool::Batch& batch) {
   std::vector<std::size_t> indices;
-  indices.reserve(cases.size());
-  for (const SelectedCase& selected : cases) {
-    indices.push_back(
-        static_cast<std::size_t>(selected.descriptor - settings_.cases.data()));
+  indices.reserve(end - first);
+  for (std::size_t index = first; index < end; ++index) {
+    indices.push_back(static_cast<std::size_t>(cases[index].descriptor -
+                                               settings_.cases.data()));
   }
   bool quick = true;
   std::vector<std::string> failures;
+  // The worker process ends every case it is handed, the last included.
+  CaseOutcome last;
   workers_.at(worker)->run(indices, settings_.case_timeout, failures,
                            [&](std::size_t position, CaseOutcome outcome) {
                              quick = quick && outcome.duration < kQuickCase;
-                             finished(position, std::move(outcome));
+                             if (first + position + 1 == end) {
+                               last = std::move(outcome);
+                             } else {
+                               batch.finished(first + position,
+                                              std::move(outcome));
+                             }
                            });
   keep(failures);
   std::size_t& limit = batch_limits_.at(worker);
   limit = quick ? std::min(limit * 2, kMaxBatch) : 1;
+  return last;
 }
 
 std::size_t IsolatedRun::batch_limit(std::size_t worker) {
@@ -51,10 +61,11 @@ void IsolatedRun::release(std::size_t worker) {
   keep(failures);
 }
 
-void IsolatedRun::end_overdue(std::size_t worker,
+bool IsolatedRun::end_overdue(std::size_t worker,
                               const CaseDescriptor& descriptor) {
   workers_.at(worker)->end_overdue(
       static_cast<std::size_t>(&descriptor - settings_.cases.data()));
+  return true;
 }
 
 void IsolatedRun::keep(std::vector<std::string>& failures) {

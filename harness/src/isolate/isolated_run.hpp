@@ -44,15 +44,16 @@ class IsolatedRun final : public CaseHost {
 
   explicit IsolatedRun(const Settings& settings);
 
-  void run(std::size_t worker, std::span<const SelectedCase> cases,
-           const Finished& finished) override;
+  CaseOutcome run(std::size_t worker, std::span<const SelectedCase> cases,
+                  std::size_t first, std::size_t end,
+                  WorkerPool::Batch& batch) override;
   //! One case at a time while cases take a millisecond or more; while
   //! they are quicker, twice as many each batch, up to kMaxBatch, so that a
   //! worker process goes from one quick case straight to the next.
   std::size_t batch_limit(std::size_t worker) override;
   void release(std::size_t worker) override;
   //! Kills the worker process running it.
-  void end_overdue(std::size_t worker,
+  bool end_overdue(std::size_t worker,
                    const CaseDescriptor& descriptor) override;
 
   static constexpr std::size_t kMaxBatch = 128;

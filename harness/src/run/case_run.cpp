@@ -65,11 +65,7 @@ std::optional<RecordedFailure> call_procedure(
     returned = descriptor.procedure();
     return std::nullopt;
   } catch (const CaseFailure& failure) {
-    return RecordedFailure{failure.what(),
-                           {failure.where().file_name(), failure.where().line(),
-                            failure.where().column()},
-                           failure.backtrace(),
-                           false};
+    return as_recorded(failure);
   } catch (const std::exception& exception) {
     return RecordedFailure{"the case threw " +
                                demangle(typeid(exception).name()) + ": " +
@@ -170,7 +166,7 @@ CaseOutcome run_case(const CaseDescriptor& descriptor,
   outcome.descriptor = &descriptor;
   name_thread_after(descriptor.name);
   const CaseMark mark(descriptor.name);
-  BoardCaseMark board_mark(descriptor);
+  BoardCaseMark board_mark(settings.board, descriptor);
   CaseStreams streams(settings.capture);
   FailureSlot slot;
   {

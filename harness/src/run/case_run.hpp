@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "board/run_board.hpp"
 #include "capture/descriptor_capture.hpp"
 #include "capture/output_routing.hpp"
 #include "cli/options.hpp"
@@ -37,6 +38,8 @@ struct CaseRunSettings {
   DescriptorCapture* descriptors = nullptr;
   //! Set while capturing: put back after each case.
   OutputRouting* routing = nullptr;
+  //! Set in a supervised runner or worker: names each case on it.
+  RunBoard* board = nullptr;
 };
 
 CaseOutcome run_case(const CaseDescriptor& descriptor,

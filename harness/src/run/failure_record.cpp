@@ -44,14 +44,6 @@ Registry& registry() {
   return *instance;
 }
 
-RecordedFailure as_recorded(const CaseFailure& failure) {
-  return {failure.what(),
-          {failure.where().file_name(), failure.where().line(),
-           failure.where().column()},
-          failure.backtrace(),
-          false};
-}
-
 }  // namespace
 
 void FailureSlot::record(RecordedFailure failure) {
@@ -153,6 +145,14 @@ std::vector<std::string> take_run_failures() {
   Registry& all = registry();
   const std::lock_guard lock(all.mutex);
   return std::exchange(all.without_a_case, {});
+}
+
+RecordedFailure as_recorded(const CaseFailure& failure) {
+  return {failure.what(),
+          {failure.where().file_name(), failure.where().line(),
+           failure.where().column()},
+          failure.backtrace(),
+          false};
 }
 
 }  // namespace harness::detail

@@ -73,6 +73,9 @@ class [[nodiscard]] SlotBinding {
 //! before it throws.
 void record_failure(const CaseFailure& failure);
 
+//! `failure` as its case's slot keeps it.
+RecordedFailure as_recorded(const CaseFailure& failure);
+
 //! Records what a case left broken in the process on `slot` when its case
 //! ran alone; with other cases running beside it, any of them may have
 //! done it, so it goes to the run.

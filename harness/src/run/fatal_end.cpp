@@ -91,8 +91,10 @@ class EndLine {
 // "error: test NAME failed: it <what>; the run ends here" on the console's
 // standard error, then the end with 101. Async-signal-safe.
 [[noreturn]] void end_run(const char* what, const char* detail) {
-  RunProgress::end_in_step();
-  RunBoard::note_end_explained();
+  if (RunBoard* board = process_board()) {
+    if (RunProgress* progress = board->progress()) progress->end_in_step();
+    board->note_end_explained();
+  }
   if (const auto put_out = before_line.load()) put_out();
   EndLine line;
   line.add("\nerror: ");

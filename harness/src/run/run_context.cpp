@@ -58,15 +58,16 @@ RunContext::SigpipeHandling::~SigpipeHandling() {
 }
 
 RunContext::RunContext(const Settings& settings)
-    : previous_backtraces_(backtraces_enabled()) {
+    : previous_backtraces_(backtraces_enabled()), board_(settings.board) {
   set_backtraces_enabled(settings.backtraces);
   if (settings.capture) {
     routing_.emplace();
     // Descriptors belong to the process, so only one case at a time can
     // have them.
     if (settings.one_worker) {
-      descriptors_.emplace(routing_->console_out_fd(),
-                           routing_->console_err_fd());
+      descriptors_.emplace(
+          routing_->console_out_fd(), routing_->console_err_fd(),
+          settings.board != nullptr ? settings.board->descriptor_file() : -1);
     } else {
       lines_.emplace(routing_->console_out_fd(), routing_->console_err_fd());
       forwarding_.emplace(*lines_, routing_->console_out_fd(),

@@ -37,6 +37,7 @@
 #include <optional>
 #include <string_view>
 
+#include "board/run_board.hpp"
 #include "capture/descriptor_capture.hpp"
 #include "capture/output_routing.hpp"
 #include "capture/raw_output_forwarding.hpp"
@@ -58,6 +59,8 @@ class [[nodiscard]] RunContext {
     //! supervisor that starts a fresh runner, an isolated run's
     //! supervisor): a case that ends the process ends just it.
     bool carried_on = false;
+    //! This process's board, when a supervisor follows it (run_board.hpp).
+    RunBoard* board = nullptr;
   };
 
   //! Throws std::logic_error when another run context exists, and
@@ -83,6 +86,8 @@ class [[nodiscard]] RunContext {
   int report_fd() const;
   //! Null unless descriptors 1 and 2 are captured.
   DescriptorCapture* descriptors();
+  //! The board of Settings, or null.
+  RunBoard* board() const { return board_; }
   //! Null unless capturing.
   OutputRouting* routing();
 
@@ -125,6 +130,7 @@ class [[nodiscard]] RunContext {
   Exclusive exclusive_;
   SigpipeHandling sigpipe_;
   bool previous_backtraces_;
+  RunBoard* const board_;
   std::optional<OutputRouting> routing_;
   std::optional<DescriptorCapture> descriptors_;
   std::optional<ConsoleLines> lines_;

@@ -2,15 +2,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
 #include "board/run_progress.hpp"
 #include "posix/process_end.hpp"
 #include "run/muted_report.hpp"
+#include "run/thread_case_host.hpp"
 #include "run/worker_pool.hpp"
 
 namespace harness::detail {
@@ -125,45 +126,39 @@ void report_without_running(const RunPlan& plan, Reporter& reporter,
 // events, watches their time and tells of the long-running ones.
 class PoolRun {
  public:
-  PoolRun(const RunPlan& plan, Reporter& reporter, Tally& tally,
+  // A host of a final type is called without a virtual call per batch:
+  // on the pool's threads a batch is one case.
+  template <class Host>
+  PoolRun(const RunPlan& plan, Host& host, Reporter& reporter, Tally& tally,
           std::size_t workers)
       : plan_(plan),
+        host_(host),
         reporter_(reporter),
         tally_(tally),
         running_(workers),
         timed_out_(plan.cases.size(), false),
         started_(plan.cases.size(), false) {
-    // Forwarded case output must follow the report of the case's start.
-    WorkerPool::Settings settings{
-        .stop_on_failure = plan.fail_fast,
-        .start_after_report =
-            !plan.settings.capture || plan.wait_for_start_report,
-        .on_leave = {},
-        .batch_limit = {}};
     // On the heap: a pool whose case ran past its time limit is abandoned,
     // never destroyed (WorkerPool::abandon).
-    if (plan.host == nullptr) {
-      pool_ = std::make_unique<WorkerPool>(
-          workers, plan.cases.size(), std::move(settings),
-          [this](std::size_t, std::size_t index) {
-            const SelectedCase& selected = plan_.cases[index];
-            return runs(selected, plan_.run_tests)
-                       ? run_case(*selected.descriptor, plan_.settings)
-                       : not_run(selected, plan_.run_tests);
-          });
-      return;
-    }
-    settings.on_leave = [host = plan.host](std::size_t worker) {
-      host->release(worker);
-    };
-    settings.batch_limit = [host = plan.host](std::size_t worker) {
-      return host->batch_limit(worker);
-    };
     pool_ = std::make_unique<WorkerPool>(
-        workers, plan.cases.size(), std::move(settings),
-        [this](std::size_t worker, std::size_t first, std::size_t count,
-               const WorkerPool::Finished& finished) {
-          run_elsewhere(worker, first, first + count, finished);
+        workers, plan.cases.size(),
+        WorkerPool::Settings{
+            .stop_on_failure = plan.fail_fast,
+            // Forwarded case output must follow the report of the case's
+            // start.
+            .start_after_report =
+                !plan.settings.capture || plan.wait_for_start_report,
+            .on_leave = [&host](std::size_t worker) { host.release(worker); },
+            .batch_limit = batch_limit_of(host)},
+        [this, &host](std::size_t worker, WorkerPool::Batch& batch) {
+          // A batch of one, as every batch on the pool's threads, goes
+          // straight to the host.
+          const std::size_t index = batch.first();
+          if (batch.end() != index + 1) return run_batch(worker, batch);
+          const SelectedCase& selected = plan_.cases[index];
+          return runs(selected, plan_.run_tests)
+                     ? host.run(worker, plan_.cases, index, index + 1, batch)
+                     : not_run(selected, plan_.run_tests);
         });
   }
 
@@ -192,8 +187,8 @@ class PoolRun {
 
  private:
   void report_events() {
-    const bool followed = RunProgress::attached();
-    if (followed) RunProgress::begin_lines();
+    RunProgress* const followed = plan_.progress;
+    if (followed != nullptr) followed->begin_lines();
     if (plan_.console != nullptr) plan_.console->hold_flushes();
     const std::size_t first_recorded = tally_.recorded();
     for (WorkerPool::Event& event : events_) {
@@ -211,7 +206,7 @@ class PoolRun {
       }
     }
     if (plan_.console != nullptr) plan_.console->release_flushes();
-    if (followed) {
+    if (followed != nullptr) {
       // Marked only once the batch's write has returned, so that a fresh
       // runner after this one never leaves a line out. A case that ends
       // the process without a handler as it starts cannot fall in between:
@@ -220,14 +215,14 @@ class PoolRun {
       if (plan_.start_lines) {
         for (const WorkerPool::Event& event : events_) {
           if (event.kind == WorkerPool::Event::Kind::started) {
-            RunProgress::start_shown(*plan_.cases[event.index].descriptor);
+            followed->start_shown(*plan_.cases[event.index].descriptor);
           }
         }
       }
       for (std::size_t at = first_recorded; at < tally_.recorded(); ++at) {
-        RunProgress::finish_shown(tally_.outcome(at));
+        followed->finish_shown(tally_.outcome(at));
       }
-      RunProgress::end_lines();
+      followed->end_lines();
     }
   }
 
@@ -244,9 +239,8 @@ class PoolRun {
         deadline = std::min(deadline, entry->started + *plan_.case_timeout);
         continue;
       }
-      if (plan_.host != nullptr) {
+      if (host_.end_overdue(worker, *entry->descriptor)) {
         entry->ending = true;
-        plan_.host->end_overdue(worker, *entry->descriptor);
         continue;
       }
       timed_out_[entry->index] = true;
@@ -285,29 +279,41 @@ class PoolRun {
     }
   }
 
-  // Hands the cases first to end - 1 to the plan's host, in runs of cases
-  // that run; the others are reported here, in their order.
-  void run_elsewhere(std::size_t worker, std::size_t first, std::size_t end,
-                     const WorkerPool::Finished& finished) {
-    std::size_t index = first;
-    while (index < end) {
-      if (!runs(plan_.cases[index], plan_.run_tests)) {
-        finished(index, not_run(plan_.cases[index], plan_.run_tests));
-        ++index;
-        continue;
-      }
+  // Hands the batch's cases to the host, in runs of cases that run; the
+  // others are reported here, in their order. Returns how the last went.
+  CaseOutcome run_batch(std::size_t worker, WorkerPool::Batch& batch) {
+    const std::size_t end = batch.end();
+    std::size_t index = batch.first();
+    while (true) {
       std::size_t stop = index;
       while (stop < end && runs(plan_.cases[stop], plan_.run_tests)) ++stop;
-      const std::size_t from = index;
-      plan_.host->run(worker, std::span(plan_.cases).subspan(from, stop - from),
-                      [&](std::size_t position, CaseOutcome outcome) {
-                        finished(from + position, std::move(outcome));
-                      });
-      index = stop;
+      if (stop == index) {
+        CaseOutcome outcome = not_run(plan_.cases[index], plan_.run_tests);
+        if (++index == end) return outcome;
+        batch.finished(index - 1, std::move(outcome));
+      } else if (stop == end) {
+        return host_.run(worker, plan_.cases, index, end, batch);
+      } else {
+        batch.finished(stop - 1,
+                       host_.run(worker, plan_.cases, index, stop, batch));
+        index = stop;
+      }
     }
   }
 
+  // A host on the pool's threads takes one case at a time, the pool's own
+  // choice without a batch limit.
+  static std::function<std::size_t(std::size_t)> batch_limit_of(
+      ThreadCaseHost&) {
+    return {};
+  }
+  static std::function<std::size_t(std::size_t)> batch_limit_of(
+      CaseHost& host) {
+    return [&host](std::size_t worker) { return host.batch_limit(worker); };
+  }
+
   const RunPlan& plan_;
+  CaseHost& host_;
   Reporter& reporter_;
   Tally& tally_;
   std::unique_ptr<WorkerPool> pool_;
@@ -393,7 +399,8 @@ void report_earlier_runners(const RunPlan& plan, Reporter& reporter,
     }
     const std::size_t at = tally.record(std::move(outcome));
     if (plan.console != nullptr) plan.console->flush();
-    RunProgress::finish_shown(tally.outcome(at));
+    if (plan.progress != nullptr)
+      plan.progress->finish_shown(tally.outcome(at));
   }
 }
 
@@ -409,7 +416,7 @@ RunSummary run_cases(const RunPlan& plan, Reporter& reporter) {
   } else {
     reporter.run_start({plan.cases.size(), plan.shuffle_seed});
   }
-  RunProgress::header_shown();
+  if (plan.progress != nullptr) plan.progress->header_shown();
   const RunPlan* left = &plan;
   RunPlan rest;
   if (plan.resume) {
@@ -428,7 +435,14 @@ RunSummary run_cases(const RunPlan& plan, Reporter& reporter) {
   } else {
     const std::size_t workers =
         std::min(std::max<std::size_t>(1, left->workers), runnable);
-    PoolRun(*left, reporter, tally, workers).run();
+    if (left->host != nullptr) {
+      PoolRun(*left, *left->host, reporter, tally, workers).run();
+    } else {
+      // Unless the plan names another host, the cases run on the pool's
+      // threads.
+      ThreadCaseHost threads(left->settings);
+      PoolRun(*left, threads, reporter, tally, workers).run();
+    }
   }
   return tally.finish(Clock::now() - run_started);
 }

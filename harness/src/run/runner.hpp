@@ -45,11 +45,15 @@ struct RunPlan {
   //! with one worker, so that a case that ends the process at once cannot
   //! fall between a line's write and its mark.
   bool wait_for_start_report = false;
-  //! Where the cases run when not on the pool's threads (worker processes).
+  //! Where the cases run (worker processes); null: on the pool's threads,
+  //! with `settings` (ThreadCaseHost).
   CaseHost* host = nullptr;
   //! What earlier runners of this supervised run reported: those cases are
   //! counted, never run again, and their lines not written again.
   const Resume* resume = nullptr;
+  //! A supervised runner's progress, which marks each line as it is out
+  //! for a runner that goes on after this one; null when none follows.
+  RunProgress* progress = nullptr;
 };
 
 RunSummary run_cases(const RunPlan& plan, Reporter& reporter);

@@ -13,20 +13,10 @@ namespace harness::detail {
 
 WorkerPool::WorkerPool(std::size_t workers, std::size_t count,
                        Settings settings, Job job)
-    : job_(std::move(job)), count_(count), settings_(std::move(settings)) {
-  start(workers);
-}
-
-WorkerPool::WorkerPool(std::size_t workers, std::size_t count,
-                       Settings settings, BatchJob job)
-    : batch_job_(std::move(job)),
+    : job_(std::move(job)),
+      workers_(workers),
       count_(count),
       settings_(std::move(settings)) {
-  start(workers);
-}
-
-void WorkerPool::start(std::size_t workers) {
-  workers_ = workers;
   threads_.reserve(workers);
   try {
     for (std::size_t i = 0; i < workers; ++i) {
@@ -58,10 +48,7 @@ bool WorkerPool::finished() const {
 
 std::size_t WorkerPool::batch_size(std::size_t worker) const {
   const std::size_t left = count_ - next_;
-  if (settings_.stop_on_failure || settings_.start_after_report ||
-      !settings_.batch_limit) {
-    return 1;
-  }
+  if (settings_.stop_on_failure || settings_.start_after_report) return 1;
   // Half of a fair share of what is left: the last cases spread out.
   const std::size_t share = std::max<std::size_t>(1, left / (2 * workers_));
   return std::max<std::size_t>(
@@ -108,6 +95,17 @@ void WorkerPool::abandon() noexcept {
   }
 }
 
+void WorkerPool::Batch::finished(std::size_t index, CaseOutcome&& outcome) {
+  std::unique_lock lock(pool_.mutex_);
+  pool_.publish_finished(worker_, index, std::move(outcome));
+  pool_.events_.push_back(
+      {Event::Kind::started, worker_, index + 1, Clock::now(), {}});
+  ++pool_.published_;
+  const bool wake = std::exchange(pool_.main_waiting_, false);
+  lock.unlock();
+  if (wake) pool_.events_ready_.notify_one();
+}
+
 void WorkerPool::work(std::size_t worker) {
   const RunContext::WorkerThread thread_setup;
   // Each case names the thread after itself (run_case); the thread's own
@@ -122,7 +120,7 @@ void WorkerPool::work(std::size_t worker) {
   // the next are published together.
   while (!stopping_ && next_ < count_) {
     const std::size_t index = next_;
-    const std::size_t take = batch_job_ ? batch_size(worker) : 1;
+    const std::size_t take = settings_.batch_limit ? batch_size(worker) : 1;
     next_ += take;
     ++running_;
     events_.push_back({Event::Kind::started, worker, index, Clock::now(), {}});
@@ -143,34 +141,12 @@ void WorkerPool::work(std::size_t worker) {
       if (wake) events_ready_.notify_one();
     }
 
-    if (batch_job_) {
-      std::size_t done = 0;
-      batch_job_(worker, index, take,
-                 [&](std::size_t finished_index, CaseOutcome outcome) {
-                   lock.lock();
-                   publish_finished(worker, finished_index, std::move(outcome));
-                   if (++done < take) {
-                     events_.push_back({Event::Kind::started,
-                                        worker,
-                                        finished_index + 1,
-                                        Clock::now(),
-                                        {}});
-                     ++published_;
-                   }
-                   if (std::exchange(main_waiting_, false)) {
-                     events_ready_.notify_one();
-                   }
-                   lock.unlock();
-                 });
-      lock.lock();
-      --running_;
-    } else {
-      CaseOutcome outcome = job_(worker, index);
-      lock.lock();
-      --running_;
-      publish_finished(worker, index, std::move(outcome));
-      if (std::exchange(main_waiting_, false)) events_ready_.notify_one();
-    }
+    Batch batch(*this, worker, index, index + take);
+    CaseOutcome outcome = job_(worker, batch);
+    lock.lock();
+    --running_;
+    publish_finished(worker, batch.end() - 1, std::move(outcome));
+    if (std::exchange(main_waiting_, false)) events_ready_.notify_one();
   }
   if (settings_.on_leave) {
     lock.unlock();

@@ -37,16 +37,12 @@ class SpawnError : public std::runtime_error {
 class WorkerPool {
  public:
   using Clock = std::chrono::steady_clock;
-  //! Runs (or skips) the case at an index, for the worker numbered first,
-  //! and says how it went.
-  using Job = std::function<CaseOutcome(std::size_t, std::size_t)>;
-  //! Takes each case of a batch as it ends: its index and how it went.
-  using Finished = std::function<void(std::size_t, CaseOutcome)>;
-  //! Runs the cases `first` to `first + count - 1` in order, for the worker
-  //! numbered first, handing each to `finished` as it ends.
-  using BatchJob =
-      std::function<void(std::size_t worker, std::size_t first,
-                         std::size_t count, const Finished& finished)>;
+  class Batch;
+  //! Runs (or skips) the cases of `batch` in order, for the worker numbered
+  //! first: hands each but the last to the batch as it ends, and returns
+  //! how the last went, which the worker publishes with its next take in
+  //! one hold of the mutex.
+  using Job = std::function<CaseOutcome(std::size_t, Batch&)>;
 
   struct Event {
     enum class Kind { started, finished };
@@ -70,21 +66,39 @@ class WorkerPool {
     bool start_after_report = false;
     //! Called by each worker, with its number, when it takes no more cases.
     std::function<void(std::size_t)> on_leave;
-    //! With a batch job: how many cases the worker numbered so may take at
-    //! once now. It takes fewer near the end, so that the last cases spread
-    //! over the workers, and one at a time under either setting above.
+    //! How many cases the worker numbered so may take at once now; one
+    //! when empty. It takes fewer near the end, so that the last cases
+    //! spread over the workers, and one at a time under either setting
+    //! above.
     std::function<std::size_t(std::size_t)> batch_limit;
+  };
+
+  //! Consecutive cases one worker took at once: the started event of each
+  //! after the first follows the end of the one before.
+  class Batch {
+   public:
+    std::size_t first() const { return first_; }
+    std::size_t end() const { return end_; }
+    //! The case at `index`, the next of the batch but not its last, has
+    //! ended.
+    void finished(std::size_t index, CaseOutcome&& outcome);
+
+   private:
+    friend class WorkerPool;
+    Batch(WorkerPool& pool, std::size_t worker, std::size_t first,
+          std::size_t end)
+        : pool_(pool), worker_(worker), first_(first), end_(end) {}
+
+    WorkerPool& pool_;
+    const std::size_t worker_;
+    const std::size_t first_;
+    const std::size_t end_;
   };
 
   //! Starts `workers` threads that take the indices 0 to `count` - 1 in
   //! order. Throws SpawnError when a thread cannot start.
   WorkerPool(std::size_t workers, std::size_t count, Settings settings,
              Job job);
-  //! The same, with workers that take consecutive cases in batches, as a
-  //! job that hands them elsewhere wants (worker processes): the started
-  //! event of each case of a batch follows the end of the one before.
-  WorkerPool(std::size_t workers, std::size_t count, Settings settings,
-             BatchJob job);
   //! Waits for the cases already running; cases not yet taken never run.
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
@@ -104,7 +118,6 @@ class WorkerPool {
   void abandon() noexcept;
 
  private:
-  void start(std::size_t workers);
   void work(std::size_t worker);
   // The rest with mutex_ held.
   bool finished() const;
@@ -113,9 +126,8 @@ class WorkerPool {
                         CaseOutcome&& outcome);
   void stop() noexcept;
 
-  Job job_;
-  BatchJob batch_job_;
-  std::size_t workers_ = 0;
+  const Job job_;
+  const std::size_t workers_;
   const std::size_t count_;
   const Settings settings_;
   std::mutex mutex_;

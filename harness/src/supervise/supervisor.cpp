@@ -10,7 +10,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -55,12 +54,6 @@ void on_pass_on(int signal) {
   if (state->runner_pid > 0) {
     ::kill(static_cast<pid_t>(state->runner_pid), signal);
   }
-}
-
-std::int64_t monotonic_ns() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
 // Owns the shared files and signal dispositions of one supervised run and
