@@ -564,19 +564,22 @@ bool serve_streams(Child& child, const std::string& program,
       watched[count++] = {output->fd.get(), POLLIN, 0};
     }
     if (count == 0) return overdue;
-    const int ready = ::poll(watched.data(), count, poll_timeout(deadline));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) {
-      const int error = errno;
-      throw_system_error(error, "poll " + program);
-    }
-    if (ready == 0) {
+    // Looked at before every poll: a child that writes all the time may
+    // keep some stream ready at every poll, which then never times out.
+    const int wait = poll_timeout(deadline);
+    if (wait == 0) {
       if (!child.ended(program)) {
         child.kill_group();
         overdue = true;
       }
       deadline = kNoDeadline;
       continue;
+    }
+    const int ready = ::poll(watched.data(), count, wait);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) {
+      const int error = errno;
+      throw_system_error(error, "poll " + program);
     }
     for (std::size_t i = 0; i < count; ++i) {
       if (watched[i].revents == 0) continue;
