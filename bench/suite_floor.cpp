@@ -9,8 +9,8 @@
 //
 // Each run is started by the kit's child process, as the suite's runs are,
 // with the payload in a pipe that this thread writes; both outputs go to
-// /dev/null, so the kit starts no reader thread and this one thread does
-// all there is.
+// /dev/null, so nothing is read back and this one thread does all there
+// is.
 
 #include <array>
 #include <cstdio>

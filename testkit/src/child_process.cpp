@@ -10,8 +10,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <chrono>
 #include <future>
+#include <initializer_list>
 #include <limits>
 #include <new>
 #include <optional>
@@ -114,6 +117,22 @@ namespace {
 
 [[noreturn]] void throw_system_error(int error, const std::string& what) {
   throw std::system_error(error, std::generic_category(), what);
+}
+
+using Clock = std::chrono::steady_clock;
+
+// A run without a time limit.
+constexpr Clock::time_point kNoDeadline = Clock::time_point::max();
+
+// Milliseconds for poll until `deadline`: -1 without one, 0 once it has
+// passed.
+int poll_timeout(Clock::time_point deadline) {
+  if (deadline == kNoDeadline) return -1;
+  const auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+  if (left.count() <= 0) return 0;
+  return static_cast<int>(std::min<std::chrono::milliseconds::rep>(
+      left.count(), std::numeric_limits<int>::max()));
 }
 
 // A run that outlived its command's time limit.
@@ -337,13 +356,14 @@ class Child {
     }
   }
 
-  // Waits for the end, past `limit` killing the group first. The child
-  // leaves the registry only once it has ended, and before it is reaped,
-  // while its pid is still ours.
-  ExitStatus wait(const std::string& program,
-                  std::optional<std::chrono::seconds> limit) {
-    const bool timed_out = !ends_within(limit, program);
-    if (timed_out) ::kill(-pid_, SIGKILL);
+  // Waits for the end and reaps the child; a child still running past
+  // `deadline`, or one already `overdue`, has its group killed first and
+  // yields nothing. The child leaves the registry only once it has ended,
+  // and before it is reaped, while its pid is still ours.
+  std::optional<ExitStatus> wait(const std::string& program,
+                                 Clock::time_point deadline, bool overdue) {
+    const bool timed_out = overdue || !ends_by(deadline, program);
+    if (timed_out) kill_group();
     LiveRegistry::instance().remove_child(pid_);
     // Whatever waitpid says, the pid is not ours to kill afterwards.
     const pid_t pid = std::exchange(pid_, -1);
@@ -352,36 +372,45 @@ class Child {
       const int error = errno;
       if (error != EINTR) throw_system_error(error, "waitpid " + program);
     }
-    if (timed_out) throw TimedOut(*limit);
+    if (timed_out) return std::nullopt;
     if (WIFSIGNALED(status)) return ExitStatus::signaled(WTERMSIG(status));
     return ExitStatus::exited(WEXITSTATUS(status));
   }
 
+  // Whether the child has ended, without waiting or reaping it.
+  bool ended(const std::string& program) const {
+    for (;;) {
+      siginfo_t info{};
+      if (::waitid(P_PID, static_cast<id_t>(pid_), &info,
+                   WEXITED | WNOHANG | WNOWAIT) == 0) {
+        // A child still running leaves si_pid at 0.
+        return info.si_pid != 0;
+      }
+      if (errno != EINTR) {
+        const int error = errno;
+        throw_system_error(error, "waitid " + program);
+      }
+    }
+  }
+
+  void kill_group() const noexcept { ::kill(-pid_, SIGKILL); }
+
  private:
-  // Whether the child ends within `limit` (no limit: whenever it ends),
-  // without reaping it.
-  bool ends_within(std::optional<std::chrono::seconds> limit,
-                   const std::string& program) {
+  // Whether the child ends by `deadline` (none: whenever it ends), without
+  // reaping it.
+  bool ends_by(Clock::time_point deadline, const std::string& program) {
     // Through syscall: glibc 2.36 declares pidfd_open without C linkage.
     const FileDescriptor pidfd(
         static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
     if (pidfd.get() < 0) {
       const int error = errno;
       // Kernels before 5.3 lack it, and so do emulators such as valgrind.
-      if (error == ENOSYS) return ends_within_by_asking(limit, program);
+      if (error == ENOSYS) return ends_by_asking(deadline, program);
       throw_system_error(error, "pidfd_open " + program);
     }
-    const auto deadline = std::chrono::steady_clock::now() +
-                          limit.value_or(std::chrono::seconds(0));
     for (;;) {
-      int wait = -1;
-      if (limit) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
-        wait = static_cast<int>(std::min<std::chrono::milliseconds::rep>(
-            left.count(), std::numeric_limits<int>::max()));
-      }
+      const int wait = poll_timeout(deadline);
+      if (wait == 0) return ended(program);
       pollfd ready{pidfd.get(), POLLIN, 0};
       const int count = ::poll(&ready, 1, wait);
       if (count > 0) return true;
@@ -393,18 +422,16 @@ class Child {
   }
 
   // The same without a pidfd: asks whether the child has ended, leaving it
-  // unreaped (WNOWAIT); blocking without a limit, every 10 ms with one.
-  bool ends_within_by_asking(std::optional<std::chrono::seconds> limit,
-                             const std::string& program) {
-    const auto deadline = std::chrono::steady_clock::now() +
-                          limit.value_or(std::chrono::seconds(0));
-    const int flags = WEXITED | WNOWAIT | (limit ? WNOHANG : 0);
+  // unreaped (WNOWAIT); blocking without a deadline, every 10 ms with one.
+  bool ends_by_asking(Clock::time_point deadline, const std::string& program) {
+    const int flags =
+        WEXITED | WNOWAIT | (deadline != kNoDeadline ? WNOHANG : 0);
     for (;;) {
       siginfo_t ended{};
       if (::waitid(P_PID, static_cast<id_t>(pid_), &ended, flags) == 0) {
         // With WNOHANG a child still running leaves si_pid at 0.
         if (ended.si_pid != 0) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
+        if (Clock::now() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       } else if (errno != EINTR) {
         const int error = errno;
@@ -450,39 +477,118 @@ pid_t spawn(const Command& command, int standard_input, int standard_output,
   return pid;
 }
 
-// Reads `fd` to its end into `bytes`. A read that fails leaves `bytes`
-// empty; memory that runs out is reported in `out_of_memory` for the case to
-// fail with, instead of ending the process from a thread. The descriptor is
-// closed on return so that a child still writing gets EPIPE instead of
-// stalling.
-void drain(FileDescriptor fd, CapturedBytes& bytes, bool& out_of_memory) {
-  try {
-    for (;;) {
-      const std::span<char> room = bytes.room();
-      const ssize_t got = ::read(fd.get(), room.data(), room.size());
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) {
-        bytes.clear();
-        return;
-      }
-      if (got == 0) return;
-      bytes.commit(static_cast<std::size_t>(got));
-    }
-  } catch (const std::bad_alloc&) {
-    bytes.clear();
-    out_of_memory = true;
+// Our end of a pipe never blocks: the one thread serving the child's
+// streams waits in poll instead. The child's end is another open file and
+// keeps its own flags.
+void never_block(const FileDescriptor& fd, std::string_view stream) {
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags | O_NONBLOCK) < 0) {
+    const int error = errno;
+    throw_system_error(error, fmt::format("fcntl O_NONBLOCK for {}", stream));
   }
 }
 
-// Writes the whole payload and closes the pipe. A write error, EPIPE from a
-// child that exited without reading above all, ends the writing quietly.
-void feed(FileDescriptor fd, std::string_view payload) {
-  const SigpipeBlocked blocked;
-  while (!payload.empty()) {
+// One output of the child, read to its end.
+struct Output {
+  explicit Output(FileDescriptor descriptor) noexcept
+      : fd(std::move(descriptor)) {}
+
+  FileDescriptor fd;
+  CapturedBytes bytes;
+  bool out_of_memory = false;
+
+  // Takes what the pipe holds now. The descriptor is closed once the
+  // output is done: at its end, after a read that fails (the bytes are
+  // dropped), or when memory runs out, which the case fails with instead
+  // of the process ending; a child still writing then gets EPIPE instead
+  // of stalling.
+  void read_ready() {
+    try {
+      for (;;) {
+        const std::span<char> room = bytes.room();
+        const ssize_t got = ::read(fd.get(), room.data(), room.size());
+        if (got > 0) {
+          bytes.commit(static_cast<std::size_t>(got));
+          return;
+        }
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && errno == EAGAIN) return;
+        if (got < 0) bytes.clear();
+        break;
+      }
+    } catch (const std::bad_alloc&) {
+      bytes.clear();
+      out_of_memory = true;
+    }
+    fd.close();
+  }
+};
+
+// Writes what the pipe takes now of `payload` and closes the pipe once all
+// is written. A write error, EPIPE from a child that exited without reading
+// above all, ends the writing quietly.
+void write_ready(FileDescriptor& fd, std::string_view& payload) {
+  for (;;) {
     const ssize_t written = ::write(fd.get(), payload.data(), payload.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) return;
-    payload.remove_prefix(static_cast<std::size_t>(written));
+    if (written >= 0) {
+      payload.remove_prefix(static_cast<std::size_t>(written));
+      if (payload.empty()) fd.close();
+      return;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN) fd.close();
+    return;
+  }
+}
+
+// Serves the child's streams from this one thread until each is done: the
+// payload written as the pipe takes it and both outputs read as they come,
+// so no child stalls however it orders its reads and writes. Past
+// `deadline` a child still running has its group killed, which ends its
+// outputs, and true is returned; a child that has ended by then is left to
+// close them, as a process it started may still write to them.
+bool serve_streams(Child& child, const std::string& program,
+                   FileDescriptor& input, std::string_view payload,
+                   Output& standard_output, Output& standard_error,
+                   Clock::time_point deadline) {
+  bool overdue = false;
+  const std::array<Output*, 2> outputs{&standard_output, &standard_error};
+  for (;;) {
+    std::array<pollfd, 3> watched{};
+    std::array<Output*, 3> served{};
+    std::size_t count = 0;
+    if (input.get() >= 0) watched[count++] = {input.get(), POLLOUT, 0};
+    for (Output* output : outputs) {
+      if (output->fd.get() < 0) continue;
+      served[count] = output;
+      watched[count++] = {output->fd.get(), POLLIN, 0};
+    }
+    if (count == 0) return overdue;
+    // Looked at before every poll: a child that writes all the time may
+    // keep some stream ready at every poll, which then never times out.
+    const int wait = poll_timeout(deadline);
+    if (wait == 0) {
+      if (!child.ended(program)) {
+        child.kill_group();
+        overdue = true;
+      }
+      deadline = kNoDeadline;
+      continue;
+    }
+    const int ready = ::poll(watched.data(), count, wait);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) {
+      const int error = errno;
+      throw_system_error(error, "poll " + program);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      if (watched[i].revents == 0) continue;
+      if (served[i] == nullptr) {
+        write_ready(input, payload);
+      } else {
+        served[i]->read_ready();
+      }
+    }
   }
 }
 
@@ -490,16 +596,6 @@ CapturedOutput run(const Command& command) {
   Pipe input = input_stream(command.stdin_file());
   Pipe output = output_stream(command.stdout_file(), "standard output");
   Pipe error = output_stream(command.stderr_file(), "standard error");
-
-  CapturedBytes stdout_bytes;
-  CapturedBytes stderr_bytes;
-  bool stdout_out_of_memory = false;
-  bool stderr_out_of_memory = false;
-  // Declared before the child: on a failure after the start the child is
-  // killed first, which ends the threads' reading and writing, and then
-  // the threads are joined.
-  std::jthread stdout_reader;
-  std::jthread stderr_reader;
 
   // Recorded as live in the same hold as the start, so an interrupt either
   // finds the child or comes before it exists.
@@ -510,39 +606,44 @@ CapturedOutput run(const Command& command) {
   live.add_child(pid, held);
   held.unlock();
   Child child(pid);
+  const Clock::time_point deadline =
+      command.limit() ? Clock::now() + *command.limit() : kNoDeadline;
   // The child holds its own copies; ours would keep the pipes open forever.
   input.read_end.close();
   output.write_end.close();
   error.write_end.close();
 
-  // A stream sent to a file has nothing to read.
-  if (output.read_end.get() >= 0) {
-    stdout_reader =
-        std::jthread(drain, std::move(output.read_end), std::ref(stdout_bytes),
-                     std::ref(stdout_out_of_memory));
+  Output standard_output(std::move(output.read_end));
+  Output standard_error(std::move(error.read_end));
+  // A stream sent to a file has nothing to serve; without a payload the
+  // child sees the end of its input at once.
+  const auto& payload = command.stdin_payload();
+  if (!payload) input.write_end.close();
+  for (const auto& [fd, stream] :
+       {std::pair{&input.write_end, "standard input"},
+        std::pair{&standard_output.fd, "standard output"},
+        std::pair{&standard_error.fd, "standard error"}}) {
+    if (fd->get() >= 0) never_block(*fd, stream);
   }
-  if (error.read_end.get() >= 0) {
-    stderr_reader =
-        std::jthread(drain, std::move(error.read_end), std::ref(stderr_bytes),
-                     std::ref(stderr_out_of_memory));
+  bool overdue = false;
+  {
+    std::optional<SigpipeBlocked> blocked;
+    if (input.write_end.get() >= 0) blocked.emplace();
+    overdue = serve_streams(child, command.program().string(), input.write_end,
+                            payload ? std::string_view(*payload) : "",
+                            standard_output, standard_error, deadline);
   }
-  // The readers run already, so a child that fills its outputs before it
-  // reads its input cannot block this write.
-  if (const auto& payload = command.stdin_payload()) {
-    feed(std::move(input.write_end), *payload);
+  const std::optional<ExitStatus> status =
+      child.wait(command.program().string(), deadline, overdue);
+  if (!status) throw TimedOut(*command.limit());
+  if (standard_output.out_of_memory || standard_error.out_of_memory) {
+    throw_system_error(
+        ENOMEM,
+        fmt::format("capturing standard {}",
+                    standard_output.out_of_memory ? "output" : "error"));
   }
-  // Without a payload the child sees the end of its input at once.
-  input.write_end.close();
-  const ExitStatus status =
-      child.wait(command.program().string(), command.limit());
-  if (stdout_reader.joinable()) stdout_reader.join();
-  if (stderr_reader.joinable()) stderr_reader.join();
-  if (stdout_out_of_memory || stderr_out_of_memory) {
-    throw_system_error(ENOMEM,
-                       fmt::format("capturing standard {}",
-                                   stdout_out_of_memory ? "output" : "error"));
-  }
-  return {status, std::move(stdout_bytes), std::move(stderr_bytes)};
+  return {*status, std::move(standard_output.bytes),
+          std::move(standard_error.bytes)};
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <csignal>
 #include <mutex>
 #include <optional>
@@ -272,6 +273,52 @@ void child_process_files_stand_for_streams() {
       "a missing input file fails the run: " + std::string(failure.what()));
 }
 
+void child_process_time_limit_bounds_the_child_alone() {
+  struct Row {
+    std::string_view name;
+    std::string script;
+    // Empty: the run times out.
+    std::string status;
+    std::string stdout_bytes;
+  };
+  const Row rows[] = {
+      {"child within its limit", "printf in; exit 4",
+       "ExitStatus(ExitStatus(4))", "in"},
+      {"child past its limit, its outputs open", "printf in; sleep 30", "", ""},
+      {"child past its limit, its outputs closed", "exec >&- 2>&-; sleep 30",
+       "", ""},
+      // The child has ended; what it started may still write.
+      {"child ended, a process it started writes past the limit",
+       "(sleep 1.5; printf late) & printf early", "ExitStatus(ExitStatus(0))",
+       "earlylate"},
+  };
+  const auto lock = lock_environment();
+  for (const Row& row : rows) {
+    Command command("/bin/sh");
+    command.arg("-c").arg(row.script).time_limit(std::chrono::seconds(1));
+    const auto started = std::chrono::steady_clock::now();
+    const auto took = [&] {
+      return std::chrono::steady_clock::now() - started;
+    };
+    if (row.status.empty()) {
+      const auto failure =
+          failure_of([&] { start_and_capture(command, "limited"); });
+      harness::check_eq(std::string(failure.what()),
+                        std::string("limited: timed out after 1 s"),
+                        fmt::format("{}: failure", row.name));
+      harness::check(
+          took() < std::chrono::seconds(10),
+          fmt::format("{}: the group killed, not waited for", row.name));
+      continue;
+    }
+    const CapturedOutput output = start_and_capture(command, "limited");
+    harness::check_eq(output.status.diagnostic(), row.status,
+                      fmt::format("{}: exit status", row.name));
+    harness::check_eq(std::string(output.stdout_bytes), row.stdout_bytes,
+                      fmt::format("{}: stdout", row.name));
+  }
+}
+
 void child_process_started_children_run_side_by_side() {
   const ScratchFolder folder("testkit");
   const std::filesystem::path fifo = folder.path() / "fifo";
@@ -323,6 +370,8 @@ constexpr std::array kCases{
         "child_process_start_failure_fails_with_the_run_text"),
     harness::make_case<&child_process_started_children_run_side_by_side>(
         "child_process_started_children_run_side_by_side"),
+    harness::make_case<&child_process_time_limit_bounds_the_child_alone>(
+        "child_process_time_limit_bounds_the_child_alone"),
 };
 static_assert(harness::sorted_by_name(kCases));
 

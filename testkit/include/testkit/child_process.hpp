@@ -2,14 +2,14 @@
 //
 // Starting a program with explicit arguments, the inherited environment plus
 // per-variable changes, an optional standard-input payload and three pipes,
-// and capturing its exit status and both output streams. Two reader threads
-// drain standard output and standard error while the calling thread writes
-// the payload, so no child can stall the run. The child leads a process
-// group of its own; the wait has no limit unless the command sets one, past
-// which the whole group is killed. Standard input can come from a file
-// instead, and standard output or error go to a file; a stream sent to a
-// file is not captured, and with both sent the run starts no thread at all.
-// `start` runs a child while the caller goes on, to be waited for later.
+// and capturing its exit status and both output streams. The calling thread
+// writes the payload and drains standard output and standard error as each
+// is ready, so no child can stall the run and no thread is started for it.
+// The child leads a process group of its own; the run has no limit unless
+// the command sets one, past which the whole group is killed. Standard input
+// can come from a file instead, and standard output or error go to a file;
+// a stream sent to a file is not captured. `start` runs a child on a thread
+// of its own while the caller goes on, to be waited for later.
 //
 //   Command cmd(program);
 //   cmd.arg("hook-idle").set_env("VOR_TRAMPOLINE_GUARD", "1").payload("{}");
@@ -128,7 +128,7 @@ class Command {
   std::optional<std::chrono::seconds> limit_;
 };
 
-//! Starts `command`, feeds its payload, drains both outputs concurrently and
+//! Starts `command`, feeds its payload, drains both outputs as they come and
 //! waits for it, without a time limit unless the command sets one. A start
 //! or wait that fails, or a run past its limit, fails the case with
 //! "<failure_text>: <error>".
