@@ -13,6 +13,7 @@ set -m
 
 suite="$(realpath -- "$1")"
 sleeper="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/yeb_that_sleeps.sh"
+source "$(dirname "${sleeper}")/sleeper_processes.bash"
 work="$(mktemp -d)"
 trap 'rm -rf -- "${work}"' EXIT
 problems=0
@@ -22,19 +23,12 @@ problem() {
   problems=$((problems + 1))
 }
 
-# A process that still runs; a zombie has ended.
-running() {
-  local state
-  state="$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null)" || return 1
-  [[ -n "${state}" && "${state}" != Z ]]
-}
-
-# A process still running after 5 s: a process killed a moment ago may need
-# that to end.
+# A process of the sleeping yeb still running after 5 s: a process killed a
+# moment ago may need that to end.
 outlives() {
   local _
   for _ in $(seq 50); do
-    running "$1" || return 1
+    sleeper_runs "$1" "$2" || return 1
     sleep 0.1
   done
 }
@@ -46,8 +40,8 @@ check_nothing_left() {
   left="$(find "${work}/tmp-${label}" -mindepth 1 -maxdepth 1 | head -n 5)"
   [[ -z "${left}" ]] || problem "${label}: left behind in TMPDIR: ${left}"
   [[ -s "${work}/started-${label}" ]] || problem "${label}: yeb never started"
-  while IFS= read -r pid; do
-    if outlives "${pid}"; then
+  while read -r pid start; do
+    if outlives "${pid}" "${start}"; then
       problem "${label}: process ${pid} of yeb outlived the suite"
       kill -KILL "${pid}" 2>/dev/null || true
     fi

@@ -11,6 +11,8 @@ set -euo pipefail
 
 suite="$(realpath -- "$1")"
 sleeper="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../hanging" && pwd)/yeb_that_sleeps.sh"
+# shellcheck source=../../hanging/sleeper_processes.bash
+source "$(dirname "${sleeper}")/sleeper_processes.bash"
 work="$(mktemp -d)"
 default_run=""
 trap '[[ -z "${default_run}" ]] || kill -- "${default_run}" 2>/dev/null; rm -rf -- "${work}"' EXIT
@@ -80,10 +82,9 @@ grep -qF 'yeb hook-idle subprocess: timed out after 30 s' "${work}/report-defaul
 left="$(find "${work}/tmp" -mindepth 1 -maxdepth 1 | head -n 5)"
 [[ -z "${left}" ]] || problem "left behind in TMPDIR: ${left}"
 sleep 1
-while IFS= read -r pid; do
+while read -r pid start; do
   [[ -n "${pid}" ]] || continue
-  state="$(awk '{ print $3 }' "/proc/${pid}/stat" 2>/dev/null || true)"
-  if [[ -n "${state}" && "${state}" != Z ]]; then
+  if sleeper_runs "${pid}" "${start}"; then
     problem "process ${pid} of yeb outlived the suite"
     kill -KILL "${pid}" 2>/dev/null || true
   fi
