@@ -4,6 +4,7 @@
 #include <rapidcheck.h>
 
 #include "contract_cases.hpp"
+#include "forms_and_sizes_cases.hpp"
 #include "property_cases.hpp"
 #include "time_cases.hpp"
 
@@ -11,8 +12,10 @@ int main(int argc, char** argv) {
   // RapidCheck notes its configuration on standard error when it first
   // reads it: once here, not inside the first property's captured output.
   rc::detail::configuration();
-  return harness::test_main_static(argc, argv,
-                                   {version_changelog::contract::kContractCases,
-                                    version_changelog::contract::kPropertyCases,
-                                    version_changelog::contract::kTimeCases});
+  return harness::test_main_static(
+      argc, argv,
+      {version_changelog::contract::kContractCases,
+       version_changelog::contract::kPropertyCases,
+       version_changelog::contract::kTimeCases,
+       version_changelog::contract::kFormsAndSizesCases});
 }

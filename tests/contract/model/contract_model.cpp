@@ -438,10 +438,8 @@ std::pair<int, int> allowed_steps(const Changelog* changelog,
     ++may;
     const bool canonical = entry.form == HeadingForm::bracket_dated ||
                            entry.form == HeadingForm::bracket_plain;
-    if (canonical && changelog->line_end != LineEnd::cr &&
-        !changelog->heading_trailing_space) {
-      ++must;
-    }
+    // Markdown strips the spaces and tabs that end a heading line.
+    if (canonical && changelog->line_end != LineEnd::cr) ++must;
   }
   const std::size_t size = render_changelog(*changelog).value_or("").size();
   if (!ordered) {
@@ -476,8 +474,7 @@ DateRule release_date(const Changelog* changelog, const Semver& version) {
     }
     own.insert(entry.date);
     if (entry.form == HeadingForm::bracket_dated &&
-        entry.version == version.text && !changelog->heading_trailing_space &&
-        !changelog->latin1_line) {
+        entry.version == version.text && !changelog->latin1_line) {
       canonical.push_back(entry.date);
     }
   }
