@@ -17,6 +17,7 @@
 #include <optional>
 #include <span>
 #include <stdexcept>
+#include <stop_token>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -474,13 +475,28 @@ void drain(FileDescriptor fd, CapturedBytes& bytes, bool& out_of_memory) {
   }
 }
 
-// Writes the whole payload and closes the pipe. A write error, EPIPE from a
-// child that exited without reading above all, ends the writing quietly.
-void feed(FileDescriptor fd, std::string_view payload) {
+// Writes the whole payload and closes the pipe, on a thread of its own, so
+// that the wait for the child and its time limit begin at once: a child
+// that never reads a payload larger than a pipe holds would otherwise keep
+// this write, and so the run, from ever ending. A write error, EPIPE from a
+// child that exited without reading above all, ends the writing quietly;
+// so does a stop, requested once the child has ended, for a descendant of
+// it may hold the pipe open without reading.
+void feed(const std::stop_token& stop, FileDescriptor fd,
+          std::string_view payload) {
   const SigpipeBlocked blocked;
-  while (!payload.empty()) {
+  // Without blocking, so that a full pipe leaves the thread free to see
+  // the stop.
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags | O_NONBLOCK) != 0) return;
+  constexpr int kStopCheckMs = 20;
+  while (!payload.empty() && !stop.stop_requested()) {
+    pollfd writable{.fd = fd.get(), .events = POLLOUT, .revents = 0};
+    const int ready = ::poll(&writable, 1, kStopCheckMs);
+    if (ready < 0 && errno != EINTR) return;
+    if (ready <= 0) continue;
     const ssize_t written = ::write(fd.get(), payload.data(), payload.size());
-    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (written < 0) return;
     payload.remove_prefix(static_cast<std::size_t>(written));
   }
@@ -500,6 +516,7 @@ CapturedOutput run(const Command& command) {
   // the threads are joined.
   std::jthread stdout_reader;
   std::jthread stderr_reader;
+  std::jthread payload_writer;
 
   // Recorded as live in the same hold as the start, so an interrupt either
   // finds the child or comes before it exists.
@@ -529,12 +546,14 @@ CapturedOutput run(const Command& command) {
   // The readers run already, so a child that fills its outputs before it
   // reads its input cannot block this write.
   if (const auto& payload = command.stdin_payload()) {
-    feed(std::move(input.write_end), *payload);
+    payload_writer = std::jthread(feed, std::move(input.write_end), *payload);
   }
   // Without a payload the child sees the end of its input at once.
   input.write_end.close();
   const ExitStatus status =
       child.wait(command.program().string(), command.limit());
+  payload_writer.request_stop();
+  if (payload_writer.joinable()) payload_writer.join();
   if (stdout_reader.joinable()) stdout_reader.join();
   if (stderr_reader.joinable()) stderr_reader.join();
   if (stdout_out_of_memory || stderr_out_of_memory) {
