@@ -20,7 +20,7 @@
 namespace version_changelog::contract {
 namespace {
 
-constexpr std::array<std::string_view, 23> kClasses{
+constexpr std::array<std::string_view, 25> kClasses{
     "record older",
     "record equal",
     "sentinel plain",
@@ -31,6 +31,8 @@ constexpr std::array<std::string_view, 23> kClasses{
     "changelog plain",
     "form: changelog with a byte order mark before its first heading",
     "form: changelog a symbolic link",
+    "form: changelog headings ending in white space",
+    "form: changelog with CR line ends",
     "size: changelog entries past a cut",
     "form: a non-ASCII session",
     "size: session id past a cut",

@@ -438,8 +438,9 @@ std::pair<int, int> allowed_steps(const Changelog* changelog,
     ++may;
     const bool canonical = entry.form == HeadingForm::bracket_dated ||
                            entry.form == HeadingForm::bracket_plain;
-    // Markdown strips the spaces and tabs that end a heading line.
-    if (canonical && changelog->line_end != LineEnd::cr) ++must;
+    // Markdown strips the spaces and tabs that end a heading line, and ends
+    // a line at LF, CRLF or a lone CR alike.
+    if (canonical) ++must;
   }
   const std::size_t size = render_changelog(*changelog).value_or("").size();
   if (!ordered) {
@@ -458,9 +459,7 @@ bool dated(HeadingForm form) {
 
 DateRule release_date(const Changelog* changelog, const Semver& version) {
   DateRule rule;
-  if (changelog == nullptr || changelog->kind != Changelog::Kind::entries ||
-      changelog->line_end == LineEnd::cr) {
-    // CR-only files are read in part at best: nothing is fixed.
+  if (changelog == nullptr || changelog->kind != Changelog::Kind::entries) {
     return rule;
   }
   std::set<std::string> own;

@@ -123,7 +123,8 @@ void allowed_steps_count_the_entries_between_the_versions() {
                             entry("1.10.9"), entry("1.10.8")}),
               "1.10.8", "1.10.10", 1, 2, "a heading form a reader may skip");
   check_steps(changelog_of({entry("1.10.10"), entry("1.10.9")}, LineEnd::cr),
-              "1.10.8", "1.10.10", 1, 2, "CR line ends: only bounded");
+              "1.10.8", "1.10.10", 2, 2,
+              "CR line ends: Markdown's line ends too, exact");
   check_steps(
       changelog_of({entry("1.10.8"), entry("1.10.10"), entry("1.10.9")}),
       "1.10.8", "1.10.10", 1, 3, "out of order: position or precedence");
@@ -195,7 +196,11 @@ void release_date_is_the_entry_date_and_never_another_entries() {
        "1.10.10",
        std::nullopt,
        {"2026-05-15"}},
-      {"CR line ends: nothing fixed", cr, "1.10.2", std::nullopt, {}},
+      {"CR line ends: Markdown's line ends too, the date fixed",
+       cr,
+       "1.10.2",
+       "2026-01-20",
+       {"2026-05-16", "2026-04-02"}},
   };
   for (const DateCase& c : cases) {
     const DateRule rule =

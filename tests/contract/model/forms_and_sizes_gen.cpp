@@ -202,9 +202,15 @@ void draw_changelog_form(Changelog& changelog, std::vector<FileLink>& links,
       labels.push_back("changelog plain");
       break;
     case 3:
-      changelog.heading_trailing_space = true;
-      changelog.labels.push_back("headings ending in white space");
-      labels.push_back("form: changelog headings ending in white space");
+      if (chance(50)) {
+        changelog.heading_trailing_space = true;
+        changelog.labels.push_back("headings ending in white space");
+        labels.push_back("form: changelog headings ending in white space");
+      } else {
+        // As an old Mac editor saves it.
+        changelog.line_end = LineEnd::cr;
+        labels.push_back("form: changelog with CR line ends");
+      }
       break;
     case 1:
       changelog.byte_order_mark = true;
