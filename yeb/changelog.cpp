@@ -62,12 +62,17 @@ std::vector<ChangelogEntry> parse_changelog(std::string_view text) {
   if (text.starts_with(kByteOrderMark)) {
     text.remove_prefix(kByteOrderMark.size());
   }
+  // A line ends with LF, CRLF or a lone CR, as Markdown has it: an old Mac
+  // editor's file has only CRs.
   while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view()
-                                         : text.substr(end + 1);
-    if (line.ends_with('\r')) line.remove_suffix(1);
+    const std::size_t end = text.find_first_of("\r\n");
+    const std::string_view line = text.substr(0, end);
+    std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
+    if (end != std::string_view::npos && text[end] == '\r' &&
+        next < text.size() && text[next] == '\n') {
+      ++next;
+    }
+    text.remove_prefix(next);
     if (auto entry = parse_heading(line)) entries.push_back(*std::move(entry));
   }
   return entries;

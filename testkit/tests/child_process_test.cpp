@@ -355,6 +355,35 @@ void child_process_started_children_run_side_by_side() {
                     "the released child ended first");
 }
 
+// A child that never reads its input leaves a payload larger than a pipe
+// holds unwritten; its time limit must hold all the same, and a child that
+// ends while its descendant keeps the pipe open unread must end the run.
+void child_process_limit_holds_while_a_payload_waits_unread() {
+  const std::string payload(1 << 20, 'p');
+  const auto lock = lock_environment();
+  Command hanging("/bin/sleep");
+  hanging.arg("30").payload(payload).time_limit(std::chrono::seconds(1));
+  auto started = std::chrono::steady_clock::now();
+  const std::string failure =
+      failure_of([&] { start_and_capture(hanging, "hanging"); }).what();
+  harness::check_eq(failure, std::string("hanging: timed out after 1 s"),
+                    "a child past its limit, its payload unread");
+  harness::check(
+      std::chrono::steady_clock::now() - started < std::chrono::seconds(10),
+      "the limit held while the payload waited");
+
+  // The descendant holds only the input, so that the outputs end with the
+  // child; it sleeps a bounded time, and the test does not wait for it.
+  Command parent("/bin/sh");
+  parent.arg("-c").arg("sleep 20 >/dev/null 2>&1 & exit 0").payload(payload);
+  started = std::chrono::steady_clock::now();
+  const CapturedOutput ended = start_and_capture(parent, "parent");
+  harness::check(ended.status.success(), "the parent succeeds");
+  harness::check(
+      std::chrono::steady_clock::now() - started < std::chrono::seconds(10),
+      "the run ended with the child, not with its descendant");
+}
+
 namespace {
 
 constexpr std::array kCases{
@@ -364,6 +393,8 @@ constexpr std::array kCases{
         "child_process_environment_changes_per_variable"),
     harness::make_case<&child_process_files_stand_for_streams>(
         "child_process_files_stand_for_streams"),
+    harness::make_case<&child_process_limit_holds_while_a_payload_waits_unread>(
+        "child_process_limit_holds_while_a_payload_waits_unread"),
     harness::make_case<&child_process_runs_capture_status_and_both_outputs>(
         "child_process_runs_capture_status_and_both_outputs"),
     harness::make_case<&child_process_start_failure_fails_with_the_run_text>(

@@ -5,6 +5,7 @@
 
 #include "block_cases.hpp"
 #include "contract_cases.hpp"
+#include "forms_and_sizes_cases.hpp"
 #include "places_cases.hpp"
 #include "property_cases.hpp"
 #include "time_cases.hpp"
@@ -13,10 +14,12 @@ int main(int argc, char** argv) {
   // RapidCheck notes its configuration on standard error when it first
   // reads it: once here, not inside the first property's captured output.
   rc::detail::configuration();
-  return harness::test_main_static(argc, argv,
-                                   {version_changelog::contract::kContractCases,
-                                    version_changelog::contract::kPropertyCases,
-                                    version_changelog::contract::kTimeCases,
-                                    version_changelog::contract::kPlacesCases,
-                                    version_changelog::contract::kBlockCases});
+  return harness::test_main_static(
+      argc, argv,
+      {version_changelog::contract::kContractCases,
+       version_changelog::contract::kPropertyCases,
+       version_changelog::contract::kTimeCases,
+       version_changelog::contract::kPlacesCases,
+       version_changelog::contract::kBlockCases,
+       version_changelog::contract::kFormsAndSizesCases});
 }

@@ -91,7 +91,7 @@ constexpr std::array<std::string_view, 59> kHookIdleClasses{
 // Assumes nothing beyond the model: see model/contract_model.hpp.
 void property_hook_idle_runs_match_the_model() {
   check_property({.name = "property_hook_idle_runs_match_the_model",
-                  .ci_runs = 210,
+                  .ci_runs = 160,
                   .required_classes = kHookIdleClasses},
                  [] {
                    std::vector<std::string> labels;

@@ -14,7 +14,7 @@
 // seed; RC_PARAMS="reproduce=..." replays one shrunk scenario. With
 // VOR_CONTRACT_REPEATABLE=1 a plan's `repeatable_runs` caps the count.
 //
-//   check_property({.name = "hook_idle_...", .ci_runs = 300,
+//   check_property({.name = "hook_idle_...", .ci_runs = 160,
 //                   .required_classes = kClasses}, [] { ... });
 
 #pragma once

@@ -156,6 +156,13 @@ void lay_out_scenario(const Scenario& s, const fs::path& home,
     fs::create_directories(path.parent_path());
     testkit::write_file(path, decoy.bytes);
   }
+  for (const FileLink& link : s.links) {
+    const fs::path path = home / link.path;
+    const fs::path target = home / link.target;
+    fs::create_directories(target.parent_path());
+    fs::rename(path, target);
+    fs::create_symlink(target.lexically_relative(path.parent_path()), path);
+  }
 }
 
 namespace {

@@ -440,10 +440,9 @@ std::pair<int, int> allowed_steps(const Changelog* changelog,
     const bool canonical = (entry.form == HeadingForm::bracket_dated ||
                             entry.form == HeadingForm::bracket_plain) &&
                            entry.heading_suffix.empty();
-    if (canonical && changelog->line_end != LineEnd::cr &&
-        !changelog->heading_trailing_space) {
-      ++must;
-    }
+    // Markdown strips the spaces and tabs that end a heading line, and ends
+    // a line at LF, CRLF or a lone CR alike.
+    if (canonical) ++must;
   }
   const std::size_t size = render_changelog(*changelog).value_or("").size();
   if (!ordered) {
@@ -462,9 +461,7 @@ bool dated(HeadingForm form) {
 
 DateRule release_date(const Changelog* changelog, const Semver& version) {
   DateRule rule;
-  if (changelog == nullptr || changelog->kind != Changelog::Kind::entries ||
-      changelog->line_end == LineEnd::cr) {
-    // CR-only files are read in part at best: nothing is fixed.
+  if (changelog == nullptr || changelog->kind != Changelog::Kind::entries) {
     return rule;
   }
   std::set<std::string> own;
@@ -484,7 +481,7 @@ DateRule release_date(const Changelog* changelog, const Semver& version) {
     own.insert(entry.date);
     if (entry.form == HeadingForm::bracket_dated &&
         entry.heading_suffix.empty() && entry.version == version.text &&
-        !changelog->heading_trailing_space && !changelog->latin1_line) {
+        !changelog->latin1_line) {
       canonical.push_back(entry.date);
     }
   }

@@ -125,7 +125,8 @@ void allowed_steps_count_the_entries_between_the_versions() {
                             entry("1.10.9"), entry("1.10.8")}),
               "1.10.8", "1.10.10", 1, 2, "a heading form a reader may skip");
   check_steps(changelog_of({entry("1.10.10"), entry("1.10.9")}, LineEnd::cr),
-              "1.10.8", "1.10.10", 1, 2, "CR line ends: only bounded");
+              "1.10.8", "1.10.10", 2, 2,
+              "CR line ends: Markdown's line ends too, exact");
   check_steps(
       changelog_of({entry("1.10.8"), entry("1.10.10"), entry("1.10.9")}),
       "1.10.8", "1.10.10", 1, 3, "out of order: position or precedence");
@@ -197,7 +198,11 @@ void release_date_is_the_entry_date_and_never_another_entries() {
        "1.10.10",
        std::nullopt,
        {"2026-05-15"}},
-      {"CR line ends: nothing fixed", cr, "1.10.2", std::nullopt, {}},
+      {"CR line ends: Markdown's line ends too, the date fixed",
+       cr,
+       "1.10.2",
+       "2026-01-20",
+       {"2026-05-16", "2026-04-02"}},
   };
   for (const DateCase& c : cases) {
     const DateRule rule =
@@ -440,8 +445,8 @@ void allowed_steps_and_dates_under_editor_leftovers() {
   check_steps(bom, "1.10.8", "1.10.10", 2, 2, "a byte order mark: exact");
   Changelog spaced = plain;
   spaced.heading_trailing_space = true;
-  check_steps(spaced, "1.10.8", "1.10.10", 1, 2,
-              "white space after headings: bounded");
+  check_steps(spaced, "1.10.8", "1.10.10", 2, 2,
+              "white space after headings: Markdown strips it, exact");
   Changelog latin1 = plain;
   latin1.latin1_line = true;
   check_steps(latin1, "1.10.8", "1.10.10", 1, 2, "a Latin-1 line: bounded");
@@ -619,7 +624,11 @@ void release_date_lists_the_dates_a_reader_may_take() {
        "1.10.10",
        true,
        {"2026-05-16"}},
-      {"CR line ends: read in part at best", cr, "1.10.5", false, {}},
+      {"CR line ends: lines as Markdown ends them",
+       cr,
+       "1.10.5",
+       true,
+       {"2026-04-02"}},
       {"no changelog: nothing known", absent, "1.10.5", false, {}},
   };
   for (const PossibleDates& c : cases) {
@@ -769,6 +778,132 @@ void block_text_holds_sentences_and_dates_to_the_upgrade() {
                     "no date tags: an undated entry given a made-up date");
 }
 
+// Every way JSON writes the same string is the same string; the model
+// reads each exactly, so a yeb that compares the text as written fails.
+void expect_reads_every_written_form_of_a_string_exactly() {
+  const std::vector<ReadingRow> records{
+      {"a version with an escaped dot",
+       R"({"version":"1\u002e10.9"})",
+       {"1.10.9"}},
+      {"a version with an escaped digit, upper-case hex",
+       R"({"version":"\u00310.10.9"})",
+       {"10.10.9"}},
+      {"the key escaped", R"({"\u0076ersion":"1.10.9"})", {"1.10.9"}},
+      {"a nested record after",
+       R"({"version":"1.10.9","previous":{"version":"0.0.1"}})",
+       {"1.10.9"}},
+      {"a nested record before",
+       R"({"previous":{"version":"999.0.0"},"version":"1.10.9"})",
+       {"1.10.9"}},
+      {"an escaped version is no near-miss",
+       R"({"version":"\u00761.10.9"})",
+       {""}},
+  };
+  for (const ReadingRow& row : records) {
+    std::vector<std::string> got;
+    for (const std::optional<Semver>& version : recorded_readings(row.bytes)) {
+      got.push_back(version ? version->text : "");
+    }
+    harness::check(got == row.versions, std::string(row.why));
+  }
+
+  struct SessionRow {
+    std::string_view why;
+    std::string info_session;     // as written in info.json
+    std::string payload_session;  // as written in the payload, key included
+  };
+  const std::vector<SessionRow> sessions{
+      {"the payload's session escaped", R"("test-session")",
+       R"("session_id":"test\u002dsession")"},
+      {"the payload's key escaped", R"("test-session")",
+       R"("session\u005fid":"test-session")"},
+      {"info.json's session escaped, upper-case hex", R"("\u0054est-session")",
+       R"("session_id":"Test-session")"},
+      {"non-ASCII raw in info.json, escaped in the payload", "\"t\xc3\xabst\"",
+       R"("session_id":"t\u00ebst")"},
+      {"a character past the basic plane as a surrogate pair",
+       "\"test-\xf0\x9f\x98\x80\"", R"("session_id":"test-\ud83d\ude00")"},
+  };
+  for (const SessionRow& row : sessions) {
+    Scenario s = announcing_scenario();
+    s.perches.front().info =
+        R"({"yeb_id":"test-yeb","session_id":)" + row.info_session + "}";
+    s.perches.push_back({.id = "a-other",
+                         .label = "readable",
+                         .info = R"({"session_id":"test-sessio"})"});
+    s.payload.bytes = "{" + row.payload_session + "}";
+    const Expectation e = expect(s);
+    harness::check(
+        e.outcomes.size() == 1 && e.outcomes.front().announce &&
+            e.outcomes.front().perches == std::set<std::string>{"test-yeb"},
+        std::string(row.why) + ": announced to test-yeb only");
+  }
+}
+
+// Sizes change nothing the model fixes: a session that differs only in its
+// last byte, a payload whose session follows a megabyte, version numbers
+// that doubles or 32 bits cannot tell apart, a changelog whose entries lie
+// past 64 KiB.
+void expect_holds_inputs_of_every_size_exactly() {
+  Scenario s = announcing_scenario();
+  const std::string session = "s" + std::string(4094, '0');
+  s.perches.front().info =
+      R"({"yeb_id":"test-yeb","session_id":")" + session + "z\"}";
+  s.perches.push_back({.id = "a-near",
+                       .label = "readable",
+                       .info = R"({"session_id":")" + session + "y\"}"});
+  s.payload.bytes = R"({"message":")" + std::string(1 << 20, 'm') +
+                    R"(","session_id":")" + session + "z\"}";
+  Expectation e = expect(s);
+  harness::check(
+      e.outcomes.size() == 1 && e.outcomes.front().announce &&
+          e.outcomes.front().perches == std::set<std::string>{"test-yeb"},
+      "a long session after a megabyte: its own perch only");
+
+  const std::array<std::pair<std::string_view, std::string_view>, 4> numbers{
+      {{"2147483647.0.0", "2147483648.0.0"},
+       {"1.4294967295.0", "1.4294967296.0"},
+       {"2.0.9007199254740992", "2.0.9007199254740993"},
+       {"3.1.0-rc.18446744073709551614", "3.1.0-rc.18446744073709551615"}}};
+  for (const auto& [older, newer] : numbers) {
+    Scenario big = announcing_scenario();
+    big.env.running = std::string(newer);
+    big.sentinel.bytes = compact_record(older);
+    big.changelog =
+        changelog_of({entry(std::string(newer)), entry(std::string(older))});
+    e = expect(big);
+    harness::check(e.outcomes.size() == 1 && e.outcomes.front().announce &&
+                       e.outcomes.front().block.old_forms ==
+                           std::vector<std::string>{std::string(older)} &&
+                       e.outcomes.front().block.step_low == 1 &&
+                       e.outcomes.front().block.step_high == 1,
+                   std::string(older) + " -> " + std::string(newer) +
+                       ": one announcement, one step, no refusal");
+  }
+
+  Changelog long_one = changelog_of(
+      {entry("1.10.10"), entry("1.10.9"), entry("1.10.8"), entry("1.10.7")});
+  long_one.filler_lines = 3000;  // some 240 KiB before the second entry
+  check_steps(long_one, "1.10.7", "1.10.10", 3, 3,
+              "entries past 64 KiB, below 1 MiB: exact");
+  harness::check(
+      release_date(&long_one, parse_semver("1.10.7").value()).shown ==
+          "2026-05-16",
+      "the date of an entry past 64 KiB: fixed");
+  Changelog untitled = changelog_of({entry("1.10.10"), entry("1.10.9")});
+  untitled.byte_order_mark = true;
+  untitled.untitled = true;
+  harness::check(
+      render_changelog(untitled)->starts_with("\xEF\xBB\xBF## [1.10.10]"),
+      "the mark right before the first heading");
+  check_steps(untitled, "1.10.9", "1.10.10", 1, 1,
+              "a byte order mark before the first heading: exact");
+  harness::check(
+      release_date(&untitled, parse_semver("1.10.10").value()).shown ==
+          "2026-05-16",
+      "a byte order mark before the first heading: its date fixed");
+}
+
 constexpr std::array kCases{
     harness::make_case<
         &allowed_steps_and_dates_in_changelogs_as_projects_keep_them>(
@@ -787,8 +922,12 @@ constexpr std::array kCases{
         "expect_allows_each_reading_of_files_other_tools_leave"),
     harness::make_case<&expect_announces_an_upgrade_to_the_session_perch>(
         "expect_announces_an_upgrade_to_the_session_perch"),
+    harness::make_case<&expect_holds_inputs_of_every_size_exactly>(
+        "expect_holds_inputs_of_every_size_exactly"),
     harness::make_case<&expect_keeps_the_news_when_the_spool_is_unusable>(
         "expect_keeps_the_news_when_the_spool_is_unusable"),
+    harness::make_case<&expect_reads_every_written_form_of_a_string_exactly>(
+        "expect_reads_every_written_form_of_a_string_exactly"),
     harness::make_case<&expect_stays_silent_under_each_guard>(
         "expect_stays_silent_under_each_guard"),
     harness::make_case<&expect_version_remind_records_or_refuses>(

@@ -123,9 +123,9 @@ std::optional<std::string> render_changelog(const Changelog& changelog) {
   if (changelog.kind == Changelog::Kind::absent) return std::nullopt;
   if (changelog.kind == Changelog::Kind::empty) return std::string();
   const std::string_view end = line_end_text(changelog.line_end);
-  std::string text =
-      fmt::format("{}# Changelog{}{}",
-                  changelog.byte_order_mark ? "\xEF\xBB\xBF" : "", end, end);
+  std::string text = fmt::format(
+      "{}{}", changelog.byte_order_mark ? "\xEF\xBB\xBF" : "",
+      changelog.untitled ? "" : fmt::format("# Changelog{}{}", end, end));
   for (const std::string& line : changelog.preamble) {
     text += line;
     text += end;
@@ -240,6 +240,10 @@ std::string describe(const Scenario& s) {
         decoy.path,
         decoy.bytes.size() > 200 ? fmt::format("{} bytes", decoy.bytes.size())
                                  : harness::quoted(decoy.bytes));
+  }
+  for (const FileLink& link : s.links) {
+    text += fmt::format("<home>/{}: a symbolic link to <home>/{}\n", link.path,
+                        link.target);
   }
   if (s.command.kind == YebCommand::Kind::hook_idle) {
     const std::string shown =

@@ -84,6 +84,9 @@ struct Changelog {
   //! conventions it keeps), and after the last entry (link references).
   std::vector<std::string> preamble{};
   std::vector<std::string> footer{};
+  //! No title line: the byte order mark, if any, comes right before the
+  //! first heading, where a reader that keeps it misses that heading.
+  bool untitled = false;
 };
 
 //! The exact bytes of CHANGELOG.md, when there is one.
@@ -132,6 +135,13 @@ struct Decoy {
   std::string bytes;
 };
 
+//! A file of the sandbox home moved to `target` and replaced by a symbolic
+//! link to it, as dotfile managers and plugin installers leave them.
+struct FileLink {
+  std::string path;    // relative to the home
+  std::string target;  // relative to the home; the link holds a relative path
+};
+
 struct Scenario {
   Environment env;
   SentinelFile sentinel{"absent", std::nullopt};
@@ -145,6 +155,8 @@ struct Scenario {
   //! Tempting files where yeb must not read; with working-folder decoys yeb
   //! starts in a folder of its own.
   std::vector<Decoy> decoys;
+  //! Files of the home that are symbolic links to their content.
+  std::vector<FileLink> links;
 };
 
 //! The scenario for a person: one line per part, bytes quoted.

@@ -62,3 +62,34 @@ edit_bodies() {
     "${yeb_home}" spool replace "${perch}/spool.db" "${body}" "${edited}"
   done < <(perches_with_message)
 }
+
+# Copies standard input up to the end of the JSON object or array it starts
+# with (or to the end of input), as yeb reads its payload: a host may keep
+# its end of the pipe open after the payload. With $1, only the first $1
+# bytes of it.
+payload_to_its_end() {
+  perl -e '
+    binmode STDIN;
+    binmode STDOUT;
+    my ($limit, $text, $depth, $started, $in_string, $escaped) =
+      ($ARGV[0], "", 0, 0, 0, 0);
+    CHUNK: while (sysread(STDIN, my $chunk, 65536)) {
+      for my $c (split //, $chunk) {
+        $text .= $c;
+        if (!$started) {
+          next if $c =~ /[ \t\r\n]/;
+          $started = 1;
+          last CHUNK if $c ne "{" && $c ne "[";
+        }
+        if ($in_string) {
+          if ($escaped) { $escaped = 0 }
+          elsif ($c eq "\\") { $escaped = 1 }
+          elsif ($c eq "\"") { $in_string = 0 }
+        } elsif ($c eq "\"") { $in_string = 1 }
+        elsif ($c eq "{" || $c eq "[") { $depth++ }
+        elsif (($c eq "}" || $c eq "]") && --$depth == 0) { last CHUNK }
+      }
+    }
+    print defined $limit ? substr($text, 0, $limit) : $text;
+  ' -- "$@"
+}
