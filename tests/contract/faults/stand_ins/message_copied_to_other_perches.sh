@@ -5,6 +5,8 @@
 # must-fail: property_idle_sequences_announce_each_upgrade_once rule announced-once broken
 # must-fail: property_hook_idle_runs_match_the_model rule one-announcement broken
 # also-fails: property_hook_idle_reads_only_where_pointed rule one-announcement broken
+# also-fails: property_inputs_of_every_form_and_size_match_the_model rule one-announcement broken
+# also-fails: property_runs_killed_at_write_calls_announce_once rule announced-once broken
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 run_real "$@"
 if [[ "${subcommand}" == hook-idle && -d "${home}/yebery" ]]; then
