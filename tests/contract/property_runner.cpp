@@ -135,6 +135,10 @@ void run_seed(const PropertyPlan& plan, const std::function<void()>& checked,
   params.maxSuccess = runs;
   params.maxSize = 100;
   params.maxDiscardRatio = 10;
+  // RC_PARAMS=noshrink=1 reports a breach as it was found: the fault
+  // matrices need only the rule a stand-in breaks, not its smallest case.
+  params.disableShrinking =
+      rc::detail::configuration().testParams.disableShrinking;
   rc::detail::TestMetadata metadata;
   metadata.id = std::string(plan.name);
   metadata.description = metadata.id;

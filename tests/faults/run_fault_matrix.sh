@@ -73,6 +73,8 @@ problem() {
 # names a case that catches the fault as well but adds nothing the default
 # matrix needs (the fault is caught already, and the case is dear): only the
 # full sweep, which runs every case anyway, holds it like a must-fail line.
+# A property of time may break another rule from run to run (where a kill
+# or an observer lands), so its lines name only "rule".
 expect_faults=()
 expect_cases=()
 expect_fragments=()
@@ -359,10 +361,11 @@ check_reference_variant() {
 }
 
 # The longest runs start first, so that the matrix does not end waiting on
-# a long one started late: the stand-ins a property must fail (a failing
-# property is shrunk, each try running a whole scenario again, and a
-# stand-in that waits in its runs waits in every try), then the real yeb and
-# the harmless stand-ins (every case runs), then the rest.
+# a long one started late: the stand-ins a property must fail (a property
+# runs whole scenarios, and unless RC_PARAMS says noshrink=1 a failing one
+# is shrunk, each try running a scenario again, and a stand-in that waits in
+# its runs waits in every try), then the real yeb and the harmless
+# stand-ins (every case runs), then the rest.
 shrunk=()
 whole=()
 rest=()

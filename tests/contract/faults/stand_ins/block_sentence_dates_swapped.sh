@@ -4,8 +4,8 @@
 # must-fail: property_announced_blocks_say_the_upgrade_in_full rule block-prose broken: the sentence "The plugin was updated from
 # must-fail: property_idle_sequences_announce_each_upgrade_once rule block-prose broken
 # also-fails: property_hook_idle_reads_only_where_pointed rule block-prose broken
-# also-fails: property_observers_see_whole_files_during_runs rule block-prose broken
-# also-fails: property_temporary_storage_apart_still_announces_once rule block-prose broken
+# also-fails: property_observers_see_whole_files_during_runs rule
+# also-fails: property_temporary_storage_apart_still_announces_once rule
 # also-fails: property_inputs_of_every_form_and_size_match_the_model rule block-prose broken
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 run_real "$@"

@@ -2,7 +2,7 @@
 # Fault: the data home is taken from HOME, not from VOR_HOME.
 # must-fail: data_home_comes_from_vor_home_not_home with HOME apart from VOR_HOME, the perch and sentinel under VOR_HOME must be used: one version-change row expected in its perch test-yeb\n  left: 0\n right: 1
 # must-fail: property_hook_idle_runs_match_the_model rule exit-status broken
-# must-fail: property_hook_idle_reads_only_where_pointed rule nothing-else-changes broken: the run may change only the sentinel and the spool of the session's perch; it changed: <elsewhere>/
+# must-fail: property_hook_idle_reads_only_where_pointed rule one-announcement broken
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 VOR_HOME="${HOME}" run_real "$@"
 exit "${status}"

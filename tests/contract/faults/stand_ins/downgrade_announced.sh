@@ -4,9 +4,9 @@
 # must-fail: record_newer_by_precedence_is_not_announced record 1.10.0 is newer than 1.9.0: numbers compare as numbers: a downgrade must not be announced\n  left: 1\n right: 0
 # must-fail: property_idle_sequences_announce_each_upgrade_once rule downgrade broken
 # must-fail: property_hook_idle_runs_match_the_model rule silent-guard broken
-# also-fails: property_observers_see_whole_files_during_runs rule whole-sentinel broken
-# also-fails: property_runs_killed_at_write_calls_announce_once rule announced-once broken
-# also-fails: property_temporary_storage_apart_still_announces_once rule downgrade broken
+# also-fails: property_observers_see_whole_files_during_runs rule
+# also-fails: property_runs_killed_at_write_calls_announce_once rule
+# also-fails: property_temporary_storage_apart_still_announces_once rule
 # also-fails: property_inputs_of_every_form_and_size_match_the_model rule block-content broken
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 old="$(recorded_version)"

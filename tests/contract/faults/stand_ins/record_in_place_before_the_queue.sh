@@ -7,7 +7,7 @@
 # ended (a copy in TMPDIR, renamed over it), then its new spool put in
 # place again, so that the spool's write follows the record's.
 # must-fail: property_runs_killed_at_write_calls_announce_once rule news-recoverable broken
-# also-fails: property_observers_see_whole_files_during_runs rule news-recoverable broken
+# also-fails: property_observers_see_whole_files_during_runs rule
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 scratch="${TMPDIR:-/tmp}"
 if [[ "${subcommand}" != hook-idle || ! -d "${scratch}" ]]; then

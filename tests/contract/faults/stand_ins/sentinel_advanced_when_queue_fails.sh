@@ -7,7 +7,7 @@
 # must-fail: unreadable_sentinel_keeps_the_news hook-idle must exit 0 (hook-idle at 1.10.10, the sentinel is a folder); got ExitStatus(ExitStatus(1))
 # must-fail: property_idle_sequences_announce_each_upgrade_once rule news-kept broken
 # must-fail: property_hook_idle_runs_match_the_model rule silent-guard broken
-# also-fails: property_temporary_storage_apart_still_announces_once rule exit-status broken
+# also-fails: property_temporary_storage_apart_still_announces_once rule
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 errors="$(mktemp)"
 trap 'rm -f -- "${errors}"' EXIT

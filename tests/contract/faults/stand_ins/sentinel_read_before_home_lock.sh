@@ -3,9 +3,9 @@
 # any lock, so runs fired together all announce the one upgrade.
 # must-fail: concurrent_idle_runs_announce_one_transition_once idle runs fired at once on one data home must announce the upgrade 1.10.9 -> 1.10.10 exactly once between them\n  left: 8\n right: 1
 # must-fail: property_hook_idle_runs_match_the_model rule silent-guard broken
-# also-fails: property_observers_see_whole_files_during_runs rule whole-sentinel broken
-# also-fails: property_runs_killed_at_write_calls_announce_once rule whole-sentinel broken
-# also-fails: property_temporary_storage_apart_still_announces_once rule equal-version broken
+# also-fails: property_observers_see_whole_files_during_runs rule
+# also-fails: property_runs_killed_at_write_calls_announce_once rule
+# also-fails: property_temporary_storage_apart_still_announces_once rule
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 if [[ "${subcommand}" == hook-idle && -f "${sentinel}" && -d "${home}/yebery" ]]; then
   seen="$(cat -- "${sentinel}")"

@@ -2,7 +2,7 @@
 # Fault: a missing sentinel is taken from a backup beside it, as an editor
 # or an earlier copy leaves one (last-seen-version.json~ or .bak), so a
 # first install announces the upgrade from whatever the backup records.
-# must-fail: property_hook_idle_reads_only_where_pointed rule silent-guard broken: the sentinel must be left byte for byte
+# must-fail: property_hook_idle_reads_only_where_pointed rule first-install broken
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 if [[ "${subcommand}" == hook-idle && ! -e "${sentinel}" ]]; then
   for backup in "${sentinel}~" "${sentinel}.bak"; do

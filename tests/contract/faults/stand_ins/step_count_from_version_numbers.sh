@@ -5,9 +5,9 @@
 # must-fail: changelog_comes_from_the_plugin_root_not_the_data_home the block must hold "<step_count>2</step_count>"; got:
 # must-fail: property_hook_idle_runs_match_the_model rule exit-status broken
 # must-fail: property_idle_sequences_announce_each_upgrade_once rule step-count broken
-# also-fails: property_observers_see_whole_files_during_runs rule step-count broken
-# also-fails: property_runs_killed_at_write_calls_announce_once rule step-count broken
-# also-fails: property_temporary_storage_apart_still_announces_once rule step-count broken
+# also-fails: property_observers_see_whole_files_during_runs rule
+# also-fails: property_runs_killed_at_write_calls_announce_once rule
+# also-fails: property_temporary_storage_apart_still_announces_once rule
 # must-fail: property_announced_blocks_say_the_upgrade_in_full rule step-count broken
 # also-fails: property_hook_idle_reads_only_where_pointed rule step-count broken
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"

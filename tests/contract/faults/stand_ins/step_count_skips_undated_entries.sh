@@ -4,7 +4,7 @@
 # must-fail: property_idle_sequences_announce_each_upgrade_once rule step-count broken
 # must-fail: property_announced_blocks_say_the_upgrade_in_full rule step-count broken
 # also-fails: property_inputs_of_every_form_and_size_match_the_model rule step-count broken
-# also-fails: property_runs_killed_at_write_calls_announce_once rule step-count broken
+# also-fails: property_runs_killed_at_write_calls_announce_once rule
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 old="$(recorded_version)"
 run_real "$@"

@@ -4,6 +4,7 @@
 # every entry "after {new} up to and including {new}", a range with nothing
 # in it, so the agent shows the user no entry at all. Every tag is right,
 # which is all a check of the tags sees.
+# must-fail: property_announced_blocks_say_the_upgrade_in_full rule block-prose broken
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 old="$(recorded_version)"
 rows="$(total_rows)"

@@ -5,6 +5,7 @@
 # an entry above the running version (a changelog ahead of the release, a
 # dated pre-release, an entry out of order) the block gives the wrong date
 # in <new_date> and in its prose.
+# must-fail: property_announced_blocks_say_the_upgrade_in_full rule release-date broken
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 # shellcheck source=newest_block.bash
 source "$(dirname "${BASH_SOURCE[0]}")/newest_block.bash"

@@ -5,6 +5,7 @@
 # entry below it, "the release it was built on"; the block then shows a
 # date that belongs to another version where it must say the date is not
 # known.
+# must-fail: property_announced_blocks_say_the_upgrade_in_full rule release-date broken
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 old="$(recorded_version)"
 rows="$(total_rows)"

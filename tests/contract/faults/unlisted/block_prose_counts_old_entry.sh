@@ -4,6 +4,7 @@
 # old version's heading to the new one's, both included, while the tag
 # takes the right count; whenever the old version has an entry of its own
 # the prose says one step more than <step_count>.
+# must-fail: property_announced_blocks_say_the_upgrade_in_full rule block-prose broken
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 # shellcheck source=newest_block.bash
 source "$(dirname "${BASH_SOURCE[0]}")/newest_block.bash"

@@ -4,6 +4,7 @@
 # versions (a template that reads "{old} ({new_date})"), while the tags
 # carry the right dates: "updated from 1.10.9 (2026-05-16) to 1.10.10
 # (2026-05-16)".
+# must-fail: property_announced_blocks_say_the_upgrade_in_full rule block-prose broken
 source "${BASH_SOURCE[0]%/*}/common.sh"
 # shellcheck source=newest_block.bash
 source "${BASH_SOURCE[0]%/*}/newest_block.bash"

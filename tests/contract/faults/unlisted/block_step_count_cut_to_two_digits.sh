@@ -3,6 +3,7 @@
 # Fault: the step count is printed into a buffer of three bytes, two digits
 # and the NUL ("nobody skips a hundred releases"); from 100 steps on, the
 # tag and the sentence show the first two digits only: 123 steps read 12.
+# must-fail: property_announced_blocks_say_the_upgrade_in_full rule step-count broken
 source "${BASH_SOURCE[0]%/*}/common.sh"
 # shellcheck source=newest_block.bash
 source "${BASH_SOURCE[0]%/*}/newest_block.bash"

@@ -5,6 +5,7 @@
 # symbolic link (a plugin installed by linking its files, one changelog
 # kept for several packages) is refused like a missing one, and every
 # upgrade is announced with one step and no dates.
+# must-fail: property_inputs_of_every_form_and_size_match_the_model rule step-count broken
 source "${BASH_SOURCE[0]%/*}/common.sh"
 if [[ "${subcommand}" == hook-idle && -L "${changelog}" ]]; then
   # A plugin root that does not exist: the real yeb finds no changelog.

@@ -5,6 +5,7 @@
 # is read; beside CHANGELOG.md that is a look-alike such as CHANGELOG.1.md,
 # CHANGELOG-old.md or CHANGELOG.bak, whose entries then count and date the
 # upgrade.
+# must-fail: property_hook_idle_reads_only_where_pointed rule step-count broken
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 if [[ "${subcommand}" == hook-idle && -n "${CLAUDE_PLUGIN_ROOT:-}" && -d "${CLAUDE_PLUGIN_ROOT}" ]]; then
   first=""

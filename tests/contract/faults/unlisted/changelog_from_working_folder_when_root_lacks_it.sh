@@ -5,6 +5,7 @@
 # command-line tool run from a checkout would; a hook's working folder is
 # the user's project, whose own CHANGELOG.md then gives the step count and
 # the dates of a plugin it knows nothing about.
+# must-fail: property_hook_idle_reads_only_where_pointed rule release-date broken
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 if [[ "${subcommand}" == hook-idle && -f CHANGELOG.md ]] &&
   [[ -z "${CLAUDE_PLUGIN_ROOT:-}" || ! -f "${CLAUDE_PLUGIN_ROOT}/CHANGELOG.md" ]]; then

@@ -4,6 +4,7 @@
 # that does not fit is taken as the end of the file, so a long line (a
 # pasted log, a paragraph kept on one line) hides every entry after it: they
 # are neither counted nor dated.
+# must-fail: property_inputs_of_every_form_and_size_match_the_model rule release-date broken
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 if [[ "${subcommand}" == hook-idle && -f "${changelog}" ]] &&
   (($(LC_ALL=C awk '{ if (length($0) > max) max = length($0) } END { print max + 0 }' "${changelog}") > 4095)); then

@@ -4,6 +4,7 @@
 # equals the payload's session is taken as that session's perch, whatever
 # its info.json records; the message lands in that folder's spool although
 # another perch records the session.
+# must-fail: property_hook_idle_reads_only_where_pointed rule one-announcement broken
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 if [[ "${subcommand}" == hook-idle ]]; then
   read_payload

@@ -5,6 +5,7 @@
 # a record whose writer escaped a character it need not have (PHP's
 # json_encode writes "\/", Python's json.dump "\u00e9", others "\u002d")
 # never matches, and the perch is passed over: its session gets no news.
+# must-fail: property_inputs_of_every_form_and_size_match_the_model rule one-announcement broken
 source "${BASH_SOURCE[0]%/*}/common.sh"
 # shellcheck source=perches_passed_over.bash
 source "${BASH_SOURCE[0]%/*}/perches_passed_over.bash"

@@ -5,6 +5,7 @@
 # project the agent visits, and once the record outgrows the buffer it is
 # cut, no longer parses, and the perch is passed over: its session gets no
 # news, well within the 1 MiB a record may have.
+# must-fail: property_inputs_of_every_form_and_size_match_the_model rule one-announcement broken
 source "${BASH_SOURCE[0]%/*}/common.sh"
 # shellcheck source=perches_passed_over.bash
 source "${BASH_SOURCE[0]%/*}/perches_passed_over.bash"

@@ -5,6 +5,7 @@
 # last-seen-version.json~ or .bak, a copy last-seen-version.json.orig), so
 # what is a first install to the contract announces an upgrade from whatever
 # version the leftover names.
+# must-fail: property_hook_idle_reads_only_where_pointed rule first-install broken
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 if [[ "${subcommand}" == hook-idle && -n "${home}" && ! -e "${sentinel}" ]]; then
   for copy in "${sentinel}~" "${sentinel}.bak" "${sentinel}.orig" "${home}/last-seen-version.bak"; do

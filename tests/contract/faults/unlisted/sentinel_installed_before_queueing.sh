@@ -5,6 +5,7 @@
 # observer finds the upgrade recorded and no message for it, and a run
 # killed there leaves it so: the next run finds the record equal, and the
 # news is lost.
+# must-fail: property_runs_killed_at_write_calls_announce_once rule announced-once broken
 source "${BASH_SOURCE[0]%/*}/common.sh"
 # shellcheck source=announcement.bash
 source "${BASH_SOURCE[0]%/*}/announcement.bash"

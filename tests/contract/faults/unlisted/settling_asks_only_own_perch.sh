@@ -5,6 +5,7 @@
 # us"; when the killed run served another session, its message is queued
 # there but its record is taken for one whose message never went out and
 # removed, and that upgrade is announced a second time.
+# must-fail: property_runs_killed_at_write_calls_announce_once rule announced-once broken
 source "${BASH_SOURCE[0]%/*}/common.sh"
 # shellcheck source=announcement.bash
 source "${BASH_SOURCE[0]%/*}/announcement.bash"

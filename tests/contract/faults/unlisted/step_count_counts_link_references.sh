@@ -5,6 +5,7 @@
 # foot of a keep-a-changelog file ("[1.10.10]: https://.../compare/...")
 # count as entries too: with its links written out, every release between
 # the two versions is counted twice.
+# must-fail: property_announced_blocks_say_the_upgrade_in_full rule step-count broken
 source "${BASH_SOURCE[0]%/*}/common.sh"
 if [[ "${subcommand}" != hook-idle ]]; then
   run_real "$@"

@@ -3,6 +3,7 @@
 # first entry not above the old version, so a backport release listed among
 # the newer ones (## [1.9.12] between 1.10.10 and 1.10.9) cuts the count
 # short.
+# must-fail: property_inputs_of_every_form_and_size_match_the_model rule step-count broken
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 old="$(recorded_version)"
 rows="$(total_rows)"
