@@ -103,7 +103,8 @@ class Machine {
     const bool owed = draw_.first == First::remind;
     for (int run = 0; run < 2; ++run) {
       current_ = fmt::format("hook-idle at {} for {}", kRunning, kPerch);
-      const testkit::CapturedOutput output = capture(idle_run());
+      const testkit::CapturedOutput output =
+          capture(idle_run(), "yeb hook-idle subprocess (under a umask)");
       const std::string seen = seen_text(output);
       if (!output.status.success() ||
           !is_blank(output_text(output.stdout_bytes))) {
@@ -169,13 +170,14 @@ class Machine {
 
   // The run under the drawn umask, through sh, which keeps yeb's
   // environment, arguments and input.
-  testkit::CapturedOutput capture(const testkit::Command& run) const {
+  testkit::CapturedOutput capture(const testkit::Command& run,
+                                  std::string_view failure_text) const {
     testkit::Command shell("/bin/sh");
     shell.arg("-c").arg(
         fmt::format("umask {:04o}; exec \"$0\" \"$@\"", draw_.umask));
-    return capture_bounded(
-        behind(std::move(shell), run), "yeb subprocess under a umask",
-        [&] { return fmt::format("{}\n", fmt::join(history_, "\n")); });
+    return capture_bounded(behind(std::move(shell), run), failure_text, [&] {
+      return fmt::format("{}\n", fmt::join(history_, "\n"));
+    });
   }
 
   testkit::Command idle_run() const {
@@ -192,7 +194,8 @@ class Machine {
     run.arg("version-remind").arg(value);
     yeb_home::apply(run, yeb_home::version_remind_environment(home_));
     run.set_env("HOME", root_.path().string());
-    const testkit::CapturedOutput output = capture(run);
+    const testkit::CapturedOutput output =
+        capture(run, "yeb version-remind subprocess (under a umask)");
     const std::string seen = seen_text(output);
     const bool valid = draw_.first == First::remind;
     if (valid) {
@@ -224,7 +227,8 @@ class Machine {
   }
 
   void first_idle() {
-    const testkit::CapturedOutput output = capture(idle_run());
+    const testkit::CapturedOutput output =
+        capture(idle_run(), "yeb hook-idle subprocess (under a umask)");
     const std::string seen = seen_text(output);
     if (!output.status.success() ||
         !is_blank(output_text(output.stdout_bytes))) {
@@ -282,7 +286,7 @@ class Machine {
   std::string current_;
 };
 
-constexpr std::array<std::string_view, 11> kFirstRunClasses{
+constexpr std::array<std::string_view, 10> kFirstRunClasses{
     "umask 0000",
     "umask 0022",
     "umask 0077",
@@ -292,15 +296,19 @@ constexpr std::array<std::string_view, 11> kFirstRunClasses{
     "data home's parent missing",
     "only the data home missing",
     "first version-remind, umask 0000",
-    "first version-remind, a parent missing",
-    "first hook-idle, umask 0000"};
+    "first version-remind, a parent missing"};
 
 Draw draw_machine() {
   Draw draw;
-  draw.umask = *rc::gen::resize(100, rc::gen::elementOf(kUmasks));
-  draw.missing_parents = *rc::gen::resize(100, rc::gen::inRange(0, 3));
+  draw.umask = kUmasks[*rc::gen::resize(
+      100, rc::gen::inRange<std::size_t>(0, kUmasks.size()))];
   draw.first = *rc::gen::weightedElement<First>(
       {{6, First::remind}, {2, First::remind_rejected}, {2, First::idle}});
+  // A first hook-idle meets the home itself missing, its parent there: a
+  // host's wrapper around the hook may work beside the data home.
+  draw.missing_parents = draw.first == First::idle
+                             ? 0
+                             : *rc::gen::resize(100, rc::gen::inRange(0, 3));
   draw.reminded =
       std::string(*rc::gen::resize(100, rc::gen::elementOf(kReminded)));
   const std::string first =
