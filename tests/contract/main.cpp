@@ -5,6 +5,7 @@
 
 #include "block_cases.hpp"
 #include "contract_cases.hpp"
+#include "first_run_cases.hpp"
 #include "forms_and_sizes_cases.hpp"
 #include "places_cases.hpp"
 #include "property_cases.hpp"
@@ -21,5 +22,6 @@ int main(int argc, char** argv) {
        version_changelog::contract::kTimeCases,
        version_changelog::contract::kPlacesCases,
        version_changelog::contract::kBlockCases,
-       version_changelog::contract::kFormsAndSizesCases});
+       version_changelog::contract::kFormsAndSizesCases,
+       version_changelog::contract::kFirstRunCases});
 }

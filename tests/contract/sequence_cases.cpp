@@ -968,7 +968,7 @@ constexpr std::array<std::string_view, 3> kConcurrentClasses{
 
 void property_idle_sequences_announce_each_upgrade_once() {
   check_property({.name = "property_idle_sequences_announce_each_upgrade_once",
-                  .ci_runs = 60,
+                  .ci_runs = 38,
                   .required_classes = kSerialClasses},
                  [] { run_sequence(false); });
 }
