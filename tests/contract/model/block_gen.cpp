@@ -118,7 +118,7 @@ const std::vector<std::string> kPreamble{
     "The format is based on [Keep a "
     "Changelog](https://keepachangelog.com/en/1.1.0/),",
     "and this project adheres to [Semantic "
-    "Versioning](https://semver.org/spec/v2.0.0.html).",
+    "Versioning](https://semver.org/).",
     ""};
 
 }  // namespace

@@ -679,12 +679,12 @@ void block_text_holds_sentences_and_dates_to_the_upgrade() {
                                       dated_entry("1.10.8", "2026-05-14")});
   const Semver old_version = parse_semver("1.10.9").value();
   const Semver new_version = parse_semver("1.10.10").value();
-  const BlockSpec spec{{"1.10.9"},
-                       {"1.10.10"},
-                       1,
-                       1,
-                       release_date(&six, old_version),
-                       release_date(&six, new_version)};
+  const BlockSpec wanted{{"1.10.9"},
+                         {"1.10.10"},
+                         1,
+                         1,
+                         release_date(&six, old_version),
+                         release_date(&six, new_version)};
   const std::string updated =
       "The plugin was updated from 1.10.9 "
       "(2026-05-15) to 1.10.10 (2026-05-16), 1 "
@@ -738,7 +738,7 @@ void block_text_holds_sentences_and_dates_to_the_upgrade() {
   };
   for (const BlockTextRow& row : rows) {
     const std::optional<BlockTextFault> fault =
-        block_text_fault(row.body, spec);
+        block_text_fault(row.body, wanted);
     harness::check_eq(fault ? fault->rule : std::string(),
                       std::string(row.rule), std::string(row.why));
   }
@@ -746,7 +746,7 @@ void block_text_holds_sentences_and_dates_to_the_upgrade() {
   const Changelog undated =
       changelog_of({entry("1.10.10", HeadingForm::bracket_plain),
                     dated_entry("1.10.9", "2026-05-15")});
-  BlockSpec undated_new = spec;
+  BlockSpec undated_new = wanted;
   undated_new.new_date = release_date(&undated, new_version);
   const std::string untagged = reference_block(
       "<old_date>2026-05-15</old_date>\n<new_date>2026-05-16"
@@ -755,15 +755,15 @@ void block_text_holds_sentences_and_dates_to_the_upgrade() {
   const auto rule_of = [](const std::optional<BlockTextFault>& fault) {
     return fault ? fault->rule : std::string();
   };
-  harness::check_eq(rule_of(block_text_fault(untagged, spec)), std::string(),
+  harness::check_eq(rule_of(block_text_fault(untagged, wanted)), std::string(),
                     "no date tags: the sentence shows both dates");
   harness::check_eq(
       rule_of(block_text_fault(
-          reference_block("(2026-05-16), 1", "(2026-05-14), 1"), spec)),
+          reference_block("(2026-05-16), 1", "(2026-05-14), 1"), wanted)),
       std::string("block-prose"), "a tagged block: the sentence's date");
   std::string foreign = untagged;
   foreign.replace(foreign.find("(2026-05-16)"), 12, "(2026-05-15)");
-  harness::check_eq(rule_of(block_text_fault(foreign, spec)),
+  harness::check_eq(rule_of(block_text_fault(foreign, wanted)),
                     std::string("block-prose"),
                     "no date tags: another entry's date in the sentence");
   std::string unknown = untagged;
