@@ -6,6 +6,7 @@
 # data home, and under 000 or 020 anyone can write it, so every idle run
 # after that version-remind refuses the data home and no upgrade is
 # announced again.
+# must-fail: property_first_runs_on_a_machine_leave_a_usable_home rule made-folder-mode broken
 source "${BASH_SOURCE[0]%/*}/common.sh"
 if [[ "${subcommand}" == version-remind && "${home}" == /* && ! -e "${home}" ]]; then
   made=()
