@@ -75,13 +75,20 @@ problem() {
 # full sweep, which runs every case anyway, holds it like a must-fail line.
 # A property of time may break another rule from run to run (where a kill
 # or an observer lands), so its lines name only "rule".
+#   # may-fail: CASE
+# names a case whose catch hangs on timing (runs at once, a race): the full
+# sweep lets it fail or pass.
 expect_faults=()
 expect_cases=()
 expect_fragments=()
 expect_pattern='^# must-fail: '
 [[ "${VOR_FAULT_FULL:-0}" != 1 ]] || expect_pattern='^# (must-fail|also-fails): '
+declare -A may_fail=()
 for path in "${stand_ins}"/*.sh; do
   fault="$(basename "${path}" .sh)"
+  while IFS= read -r line; do
+    may_fail["${fault} ${line#'# may-fail: '}"]=1
+  done < <(grep '^# may-fail: ' -- "${path}" || true)
   while IFS= read -r line; do
     line="${line#'# must-fail: '}"
     line="${line#'# also-fails: '}"
@@ -165,6 +172,7 @@ check_outcomes() {
     want=ok
     [[ " $* " == *" ${name} "* ]] && want=FAILED
     got="$(outcome "${name}")"
+    [[ "${got}" != FAILED || -z "${may_fail["${label} ${name}"]:-}" ]] || continue
     [[ "${got}" == "${want}" ]] || problem "${label}: ${name} is '${got}', expected ${want}"
   done
   local want_rc=0

@@ -8,6 +8,8 @@
 # place again, so that the spool's write follows the record's.
 # must-fail: property_runs_killed_at_write_calls_announce_once rule news-recoverable broken
 # also-fails: property_observers_see_whole_files_during_runs rule
+# also-fails: property_first_runs_on_a_machine_leave_a_usable_home rule exit-status broken
+# may-fail: concurrent_idle_runs_announce_one_transition_once
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 scratch="${TMPDIR:-/tmp}"
 if [[ "${subcommand}" != hook-idle || ! -d "${scratch}" ]]; then
