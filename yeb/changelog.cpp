@@ -63,16 +63,25 @@ std::vector<ChangelogEntry> parse_changelog(std::string_view text) {
     text.remove_prefix(kByteOrderMark.size());
   }
   // A line ends with LF, CRLF or a lone CR, as Markdown has it: an old Mac
-  // editor's file has only CRs.
-  while (!text.empty()) {
-    const std::size_t end = text.find_first_of("\r\n");
-    const std::string_view line = text.substr(0, end);
-    std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
-    if (end != std::string_view::npos && text[end] == '\r' &&
-        next < text.size() && text[next] == '\n') {
-      ++next;
+  // editor's file has only CRs. Each line is found by memchr for its LF and
+  // then for a CR within it, faster than one search for either byte; the
+  // next LF is looked for again only once it lies behind, so a file of CRs
+  // alone is still read in one pass.
+  constexpr std::size_t npos = std::string_view::npos;
+  std::size_t lf = text.find('\n');
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    if (lf != npos && lf < pos) lf = text.find('\n', pos);
+    const std::size_t stop = lf == npos ? text.size() : lf;
+    std::string_view line = text.substr(pos, stop - pos);
+    const std::size_t cr = line.find('\r');
+    if (cr == npos) {
+      pos = stop + 1;
+    } else {
+      line = line.substr(0, cr);
+      pos += cr + 1;
+      if (pos < text.size() && text[pos] == '\n') ++pos;
     }
-    text.remove_prefix(next);
     if (auto entry = parse_heading(line)) entries.push_back(*std::move(entry));
   }
   return entries;
