@@ -110,19 +110,6 @@ std::vector<std::string> forms_of(const Semver& version) {
   return forms;
 }
 
-const Changelog* changelog_read(const Scenario& s) {
-  switch (s.env.plugin_root) {
-    case FolderVar::here:
-      return &s.changelog;
-    case FolderVar::elsewhere:
-      return &s.elsewhere_changelog;
-    case FolderVar::unset:
-    case FolderVar::empty:
-      return nullptr;
-  }
-  return nullptr;
-}
-
 void expect_for_payload(const Scenario& s, const nlohmann::json& payload,
                         Expectation& e);
 void expect_for_record(const Scenario& s, const std::optional<Semver>& recorded,
@@ -295,7 +282,7 @@ void expect_for_record(const Scenario& s, const std::optional<Semver>& recorded,
     return;
   }
   const auto [low, high] =
-      allowed_steps(changelog_read(s), *recorded, *running);
+      allowed_steps(pointed_changelog(s), *recorded, *running);
   std::set<std::string> usable;
   std::set<std::string> blocked;
   for (const std::string& id : targets) {
@@ -319,8 +306,8 @@ void expect_for_record(const Scenario& s, const std::optional<Semver>& recorded,
                   forms_of(*running),
                   low,
                   high,
-                  release_date(changelog_read(s), *recorded),
-                  release_date(changelog_read(s), *running)};
+                  release_date(pointed_changelog(s), *recorded),
+                  release_date(pointed_changelog(s), *running)};
     told.sentinel = {SentinelAfter::Kind::record_of, running->text};
     e.outcomes.push_back(told);
   }

@@ -8,19 +8,10 @@
 #include <cstdint>
 #include <utility>
 
+#include "model/draw_choices.hpp"
+
 namespace version_changelog::contract {
 namespace {
-
-template <typename T>
-T pick(std::initializer_list<std::pair<std::size_t, T>> choices) {
-  return *rc::gen::weightedElement(choices);
-}
-
-int draw_int(int low, int high) {
-  return *rc::gen::resize(100, rc::gen::inRange(low, high + 1));
-}
-
-bool chance(int percent) { return draw_int(0, 99) >= 100 - percent; }
 
 constexpr std::string_view kSession = "test-session";
 constexpr std::string_view kPerch = "test-yeb";

@@ -9,24 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "model/draw_choices.hpp"
 #include "yeb_home/home.hpp"
 
 namespace version_changelog::contract {
 namespace {
-
-// One of `choices`, drawn by weight; shrinks towards the first.
-template <typename T>
-T pick(std::initializer_list<std::pair<std::size_t, T>> choices) {
-  return *rc::gen::weightedElement(choices);
-}
-
-// Evenly at every size, so that the weights below hold from the first
-// scenario on.
-int draw_int(int low, int high) {
-  return *rc::gen::resize(100, rc::gen::inRange(low, high + 1));
-}
-
-bool chance(int percent) { return draw_int(0, 99) >= 100 - percent; }
 
 constexpr std::string_view kSession = "test-session";
 // Older than every running version drawn here: a yeb that takes a decoy

@@ -3,22 +3,6 @@
 #include "model/scenario.hpp"
 
 namespace version_changelog::contract {
-namespace {
-
-const Changelog* pointed_changelog(const Scenario& s) {
-  switch (s.env.plugin_root) {
-    case FolderVar::here:
-      return &s.changelog;
-    case FolderVar::elsewhere:
-      return &s.elsewhere_changelog;
-    case FolderVar::unset:
-    case FolderVar::empty:
-      return nullptr;
-  }
-  return nullptr;
-}
-
-}  // namespace
 
 std::set<std::string> heading_dates(std::string_view text) {
   std::set<std::string> dates;

@@ -119,6 +119,19 @@ std::string describe_changelog(const Changelog& changelog) {
 
 }  // namespace
 
+const Changelog* pointed_changelog(const Scenario& scenario) {
+  switch (scenario.env.plugin_root) {
+    case FolderVar::here:
+      return &scenario.changelog;
+    case FolderVar::elsewhere:
+      return &scenario.elsewhere_changelog;
+    case FolderVar::unset:
+    case FolderVar::empty:
+      return nullptr;
+  }
+  return nullptr;
+}
+
 std::optional<std::string> render_changelog(const Changelog& changelog) {
   if (changelog.kind == Changelog::Kind::absent) return std::nullopt;
   if (changelog.kind == Changelog::Kind::empty) return std::string();

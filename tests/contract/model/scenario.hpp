@@ -162,6 +162,10 @@ struct Scenario {
 //! The scenario for a person: one line per part, bytes quoted.
 std::string describe(const Scenario& scenario);
 
+//! The changelog CLAUDE_PLUGIN_ROOT points at, or none when it is unset or
+//! empty.
+const Changelog* pointed_changelog(const Scenario& scenario);
+
 //! A version-record sentinel as yeb's own fixtures write it.
 std::string compact_record(std::string_view version);
 
