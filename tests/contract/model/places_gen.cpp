@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/draw_choices.hpp"
+#include "model/scenario_gen.hpp"
 #include "yeb_home/home.hpp"
 
 namespace version_changelog::contract {
@@ -100,21 +101,12 @@ void add_resembling(std::vector<Decoy>& decoys, Decoy::Place place,
   }
 }
 
-void add_perch(std::vector<Decoy>& decoys, Decoy::Place place,
-               const std::string& folder) {
-  const std::string id = pick<std::string>({{1, "test-yeb"}, {1, "decoy"}});
-  decoys.push_back({place, folder + "/" + id + "/info.json",
-                    yeb_home::perch_record(id, "listen", std::string(kSession),
-                                           "listener")});
-  decoys.push_back({place, folder + "/" + id + "/ready", ""});
-}
-
 // A whole data home at `place`: a record, a perch of the payload's
 // session, a changelog.
 void add_data_home(std::vector<Decoy>& decoys, Decoy::Place place,
                    const std::string& record, const Versions& v) {
   decoys.push_back({place, "last-seen-version.json", record});
-  add_perch(decoys, place, "yebery");
+  add_decoy_perch(decoys, place, "yebery");
   decoys.push_back({place, "CHANGELOG.md",
                     render_changelog(decoy_changelog(v)).value_or("")});
 }
@@ -242,12 +234,12 @@ Scenario draw_places_scenario(std::vector<std::string>& labels) {
   }
   if (older && chance(50)) {
     labels.push_back("decoy perches in a second yebery folder");
-    add_perch(decoys, Decoy::Place::home,
-              pick<std::string>({{1, "yebery.bak"},
-                                 {1, "Yebery"},
-                                 {1, ".yebery"},
-                                 {1, "yebery-old"},
-                                 {1, "yebery~"}}));
+    add_decoy_perch(decoys, Decoy::Place::home,
+                    pick<std::string>({{1, "yebery.bak"},
+                                       {1, "Yebery"},
+                                       {1, ".yebery"},
+                                       {1, "yebery-old"},
+                                       {1, "yebery~"}}));
   }
   if (older && chance(40)) {
     labels.push_back("a perch named after the session, of another session");

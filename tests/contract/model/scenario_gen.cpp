@@ -576,6 +576,8 @@ std::string decoy_changelog(const std::string& old_version,
   return render_changelog(changelog).value_or("");
 }
 
+}  // namespace
+
 void add_decoy_perch(std::vector<Decoy>& decoys, Decoy::Place place,
                      const std::string& folder) {
   const std::string id = pick<std::string>({{1, "test-yeb"}, {1, "decoy"}});
@@ -584,6 +586,8 @@ void add_decoy_perch(std::vector<Decoy>& decoys, Decoy::Place place,
                                            "listener")});
   decoys.push_back({place, folder + "/" + id + "/ready", ""});
 }
+
+namespace {
 
 std::vector<Decoy> draw_decoys(Scenario& s, const std::string& old_version,
                                const std::string& new_version, bool upgrade,

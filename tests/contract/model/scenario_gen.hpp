@@ -42,6 +42,11 @@ SentinelFile draw_sentinel(const std::string& recorded,
 Changelog draw_changelog(const std::string& old_version,
                          const std::string& new_version);
 
+//! A ready perch of the payload's session, as decoys under `folder` of
+//! `place`, where yeb must not look for perches.
+void add_decoy_perch(std::vector<Decoy>& decoys, Decoy::Place place,
+                     const std::string& folder);
+
 //! A whole hook-idle scenario; `labels` receives its classes.
 Scenario draw_hook_idle_scenario(std::vector<std::string>& labels);
 
