@@ -204,7 +204,10 @@ T require(std::optional<T> value, std::string_view what,
     std::source_location where = std::source_location::current());
 
 //! Runs the harness over `cases` with the process's command line; returns the
-//! exit status (0 when every case that ran passed, 101 otherwise).
+//! exit status (0 when every case that ran passed, 101 otherwise). In a
+//! supervised run the cases run in a fork of this process, which ends with
+//! std::exit of that status within this call: code after it in main runs
+//! in the process started alone (static destructors run in both).
 int test_main_static(int argc, const char* const* argv,
                      std::span<const CaseDescriptor> cases);
 
