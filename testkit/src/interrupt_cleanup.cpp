@@ -13,6 +13,7 @@
 #include <system_error>
 #include <thread>
 
+#include "harness/case.hpp"
 #include "live_registry.hpp"
 
 namespace testkit {
@@ -58,6 +59,8 @@ void start_cleanup_thread() {
                             "cannot create the interrupt pipe");
   }
   wake_fd.store(ends[1]);
+  // Started from the first case that needs it, it serves them all.
+  const harness::ThreadsOfTheProcess not_the_case;
   std::thread(wait_and_clean_up, ends[0]).detach();
   struct sigaction action {};
   action.sa_handler = on_interrupt;

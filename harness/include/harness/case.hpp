@@ -146,6 +146,22 @@ class [[nodiscard]] FailureExpected {
   FailureExpected& operator=(const FailureExpected&) = delete;
 };
 
+//! While alive, threads the calling thread starts belong to the process,
+//! not to the running case: they are not threads the case left behind, and
+//! what they raise is the run's. For a thread that serves every case,
+//! started from within one (testkit's interrupt cleanup).
+class [[nodiscard]] ThreadsOfTheProcess {
+ public:
+  ThreadsOfTheProcess() noexcept;
+  ~ThreadsOfTheProcess();
+  ThreadsOfTheProcess(const ThreadsOfTheProcess&) = delete;
+  ThreadsOfTheProcess& operator=(const ThreadsOfTheProcess&) = delete;
+
+ private:
+  std::uint64_t bound_case_;
+  std::uint64_t started_by_case_;
+};
+
 //! Ends the running case with `message`, reported at `where`; the case
 //! fails even when it catches the failure.
 [[noreturn]] void fail(

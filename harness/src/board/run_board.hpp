@@ -6,7 +6,7 @@
 // runner is gone: which case each worker runs and since when, the last
 // 64 KiB that case's capture took, whether the report is complete and what
 // status it stands for, and whether an in-process handler has already named
-// the case that ends the process. Raw writes to descriptors 1 and 2, which
+// the case that ended the process. Raw writes to descriptors 1 and 2, which
 // one worker captures in a file (DescriptorCapture), go to a second shared
 // file that the supervisor reads afterwards. Both are memfds the supervisor
 // creates: a forked runner holds them already, an isolated run's worker is

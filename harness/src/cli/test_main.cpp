@@ -264,7 +264,6 @@ int run_as_supervisor(
         board.attach(files, start.cases, start.options.test_threads);
         Start runner = start;
         runner.carried_on = true;
-        runner.board = &board;
         return run_reported(runner);
       });
   // A runner that cannot start leaves the cases to this process.
