@@ -481,6 +481,22 @@ TEST(Supervisor, PassesSigtermOnAndEndsByItOnceTheCasesAreGone) {
   EXPECT_EQ(errno, ESRCH);
 }
 
+// A supervisor that cannot fork says why and runs the cases itself, as an
+// unsupervised run does: a case that ends the process ends the run.
+TEST(Supervisor, RunThatCannotForkGoesOnInTheProcessStarted) {
+  const DemoRun run = run_harness_program(
+      WITHOUT_FORK_EXEC_PATH, {HARNESS_DEMO_PATH, "--test-threads=1", "--exact",
+                               "calls_exit", "passes_quickly"});
+  EXPECT_EQ(run.status, 101);
+  EXPECT_TRUE(has(run.err,
+                  "error: cannot supervise the run, so the tests run in this "
+                  "process: cannot start the process to run them: Resource "
+                  "temporarily unavailable"))
+      << run.err;
+  EXPECT_TRUE(has(run.err, "; the run ends here\n")) << run.err;
+  EXPECT_FALSE(has(run.out, "test passes_quickly ...")) << run.out;
+}
+
 // What a process holds, read from /proc: each descriptor's target (pipe
 // and inode numbers left out), and the process's thread count and which
 // of the signals a supervisor passes on it blocks, ignores or catches.
