@@ -6,8 +6,8 @@
 //
 // Two variables shape it: VOR_PROBE_PID_FILE receives the process ids of the
 // process running the cases and of its parent (records_pid_then_sleeps), and
-// VOR_PROBE_LINGER_MS keeps main from returning that long after the run,
-// as a program with slow static destructors would.
+// VOR_PROBE_LINGER_MS makes the process's end take that long after the
+// run, as a program with slow static destructors would.
 
 #undef NDEBUG  // the assertion below must hold in every build
 
@@ -255,12 +255,19 @@ constexpr std::array kProcessEndingCases{
 };
 static_assert(harness::sorted_by_name(kProcessEndingCases));
 
+// A static destructor, since the process that runs the cases ends inside
+// test_main_static in a supervised run.
+struct SlowStaticDestructor {
+  ~SlowStaticDestructor() {
+    if (const char* linger = std::getenv("VOR_PROBE_LINGER_MS")) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(linger)));
+    }
+  }
+};
+const SlowStaticDestructor slow_static_destructor;
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int status = harness::test_main_static(argc, argv, kProcessEndingCases);
-  if (const char* linger = std::getenv("VOR_PROBE_LINGER_MS")) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(linger)));
-  }
-  return status;
+  return harness::test_main_static(argc, argv, kProcessEndingCases);
 }

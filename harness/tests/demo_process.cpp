@@ -39,11 +39,13 @@ DemoRun run_harness_program(const std::string& program,
       .err = std::string(output.stderr_bytes)};
 }
 
-RecordingRun start_recording_case(
-    const std::filesystem::path& pid_file,
-    const std::map<std::string, std::string>& env) {
+RecordingRun start_recording_case(const std::filesystem::path& pid_file,
+                                  const std::map<std::string, std::string>& env,
+                                  const std::vector<std::string>& before) {
   testkit::Command command(HARNESS_DEMO_PATH);
-  command.arg("--exact").arg("records_pid_then_sleeps");
+  command.arg("--exact");
+  for (const std::string& name : before) command.arg(name);
+  command.arg("records_pid_then_sleeps");
   command.remove_env_prefix("VOR_").stdin_from("/dev/null");
   command.set_env("VOR_PROBE_PID_FILE", pid_file.string());
   for (const auto& [name, value] : env) command.set_env(name, value);

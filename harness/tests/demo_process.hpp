@@ -41,10 +41,10 @@ DemoRun run_harness_program(const std::string& program,
                             const std::vector<std::string>& args,
                             const DemoSettings& settings = {});
 
-//! The demo's records_pid_then_sleeps case, started with `env` on top of
-//! the cleaned environment, once it has written to `pid_file` the id of
-//! the process running it and of that process's parent (up to 10 s; both
-//! 0 when it never did).
+//! The demo's records_pid_then_sleeps case, after the arguments `before`
+//! (options, cases to run first), started with `env` on top of the cleaned
+//! environment, once it has written to `pid_file` the id of the process running
+//! it and of that process's parent (up to 10 s; both 0 when it never did).
 struct RecordingRun {
   testkit::StartedChild child;
   long runner = 0;
@@ -52,7 +52,8 @@ struct RecordingRun {
 };
 RecordingRun start_recording_case(
     const std::filesystem::path& pid_file,
-    const std::map<std::string, std::string>& env = {});
+    const std::map<std::string, std::string>& env = {},
+    const std::vector<std::string>& before = {});
 
 //! The report with the parts that change from run to run replaced: the run
 //! time, case durations and thread ids.

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -478,6 +479,86 @@ TEST(Supervisor, PassesSigtermOnAndEndsByItOnceTheCasesAreGone) {
   EXPECT_EQ(output.status.signal(), SIGTERM) << output.stderr_bytes;
   EXPECT_EQ(::kill(static_cast<pid_t>(runner), 0), -1);
   EXPECT_EQ(errno, ESRCH);
+}
+
+// A supervisor that cannot fork says why and runs the cases itself, as an
+// unsupervised run does: a case that ends the process ends the run.
+TEST(Supervisor, RunThatCannotForkGoesOnInTheProcessStarted) {
+  const DemoRun run = run_harness_program(
+      WITHOUT_FORK_EXEC_PATH, {HARNESS_DEMO_PATH, "--test-threads=1", "--exact",
+                               "calls_exit", "passes_quickly"});
+  EXPECT_EQ(run.status, 101);
+  EXPECT_TRUE(has(run.err,
+                  "error: cannot supervise the run, so the tests run in this "
+                  "process: cannot start the process to run them: Resource "
+                  "temporarily unavailable"))
+      << run.err;
+  EXPECT_TRUE(has(run.err, "; the run ends here\n")) << run.err;
+  EXPECT_FALSE(has(run.out, "test passes_quickly ...")) << run.out;
+}
+
+// What a process holds, read from /proc: each descriptor's target (pipe
+// and inode numbers left out), and the process's thread count and which
+// of the signals a supervisor passes on it blocks, ignores or catches.
+struct HeldByProcess {
+  std::map<int, std::string> descriptors;
+  int threads = 0;
+  std::string passed_on_signals;
+};
+
+HeldByProcess held_by(long pid) {
+  HeldByProcess held;
+  const std::filesystem::path proc = "/proc/" + std::to_string(pid);
+  static const std::regex inode("\\[[0-9]+\\]");
+  for (const auto& entry : std::filesystem::directory_iterator(proc / "fd")) {
+    std::error_code error;
+    const auto target = std::filesystem::read_symlink(entry.path(), error);
+    held.descriptors[std::stoi(entry.path().filename().string())] =
+        std::regex_replace(target.string(), inode, "[]");
+  }
+  std::ifstream status(proc / "status");
+  for (std::string line; std::getline(status, line);) {
+    std::istringstream fields(line);
+    std::string name;
+    std::string value;
+    fields >> name >> value;
+    if (name == "Threads:") held.threads = std::stoi(value);
+    if (name != "SigBlk:" && name != "SigIgn:" && name != "SigCgt:") continue;
+    const unsigned long long bits = std::stoull(value, nullptr, 16);
+    if (!held.passed_on_signals.empty()) held.passed_on_signals += ' ';
+    held.passed_on_signals += name;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      if ((bits >> (signal - 1)) & 1) {
+        held.passed_on_signals += " " + std::to_string(signal);
+      }
+    }
+  }
+  return held;
+}
+
+// A fresh runner is forked from the supervisor after a case ended the one
+// before: it holds what the first runner held (no descriptor of the runner
+// that is gone), and none of the supervisor's signal handling, while the
+// supervisor keeps one thread.
+TEST(Supervisor, FreshRunnerHoldsWhatTheFirstRunnerHeld) {
+  const testkit::ScratchFolder folder("harness_supervisor");
+  std::vector<HeldByProcess> runners;
+  for (const std::vector<std::string>& before :
+       {std::vector<std::string>{"--test-threads=1"},
+        std::vector<std::string>{"--test-threads=1", "calls_abort"}}) {
+    std::filesystem::remove(folder.path() / "pids");
+    RecordingRun run = start_recording_case(folder.path() / "pids", {}, before);
+    ASSERT_NE(run.parent, 0) << "the case never recorded its process ids";
+    ASSERT_NE(run.runner, run.parent) << "the cases ran in the process started";
+    runners.push_back(held_by(run.runner));
+    EXPECT_EQ(held_by(run.parent).threads, 1);
+    ASSERT_EQ(::kill(static_cast<pid_t>(run.parent), SIGTERM), 0);
+    EXPECT_EQ(run.child.wait().status.signal(), SIGTERM);
+  }
+  EXPECT_EQ(runners[1].descriptors, runners[0].descriptors);
+  for (const HeldByProcess& runner : runners) {
+    EXPECT_EQ(runner.passed_on_signals, "SigBlk: SigIgn: SigCgt:");
+  }
 }
 
 }  // namespace

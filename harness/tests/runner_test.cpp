@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <harness/case.hpp>
 #include <harness/output.hpp>
@@ -16,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "run/failure_record.hpp"
 #include "unit_cases.hpp"
 
 namespace {
@@ -121,11 +123,36 @@ void nothing_of_one_case_reaches_the_next() {
   harness::check_eq(summary.failed, std::size_t{1}, "one failure");
 }
 
+// A thread that serves the whole process, started from within a case, is
+// not one that the case leaves behind (which would retire an isolated run's
+// worker after every case).
+void threads_of_the_process_are_not_the_case_s() {
+  std::atomic<bool> done{false};
+  const auto wait = [&] {
+    while (!done.load())
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  const std::size_t before = harness::detail::case_threads_alive_now();
+  std::thread of_the_process;
+  {
+    const harness::ThreadsOfTheProcess scope;
+    of_the_process = std::thread(wait);
+  }
+  std::thread of_the_case(wait);
+  const std::size_t during = harness::detail::case_threads_alive_now();
+  done.store(true);
+  of_the_process.join();
+  of_the_case.join();
+  harness::check_eq(during, before + 1, "threads counted on the case");
+}
+
 constexpr std::array kCases{
     harness::make_case<&notice_for_long_case_only_with_several_workers>(
         "runner_notice_for_long_case_only_with_several_workers"),
     harness::make_case<&nothing_of_one_case_reaches_the_next>(
         "runner_nothing_of_one_case_reaches_the_next"),
+    harness::make_case<&threads_of_the_process_are_not_the_case_s>(
+        "runner_threads_of_the_process_are_not_the_case_s"),
 };
 
 }  // namespace

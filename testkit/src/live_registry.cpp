@@ -14,6 +14,11 @@ LiveRegistry& LiveRegistry::instance() {
   return registry;
 }
 
+std::unique_lock<std::mutex> LiveRegistry::lock() {
+  start_interrupt_cleanup_if_asked();
+  return std::unique_lock(mutex_);
+}
+
 void LiveRegistry::add_child(pid_t pid, const std::unique_lock<std::mutex>&) {
   children_.insert(pid);
 }

@@ -16,12 +16,18 @@
 
 namespace testkit {
 
+//! Starts the cleanup thread once, when clean_up_on_interrupt was called
+//! (interrupt_cleanup.cpp): the registry calls it before it records
+//! anything. Throws std::system_error when its pipe cannot be made.
+void start_interrupt_cleanup_if_asked();
+
 class LiveRegistry {
  public:
   static LiveRegistry& instance();
 
-  //! Held around starting a child or making a folder and recording it.
-  std::unique_lock<std::mutex> lock() { return std::unique_lock(mutex_); }
+  //! Held around starting a child or making a folder and recording it; an
+  //! interrupt from then on is cleaned up after (interrupt_cleanup.hpp).
+  std::unique_lock<std::mutex> lock();
 
   //! A child that leads its own process group; the lock from lock() held.
   void add_child(pid_t pid, const std::unique_lock<std::mutex>& held);

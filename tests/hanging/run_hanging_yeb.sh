@@ -3,8 +3,10 @@
 # VOR_YEB_TIMEOUT set, the run past the limit fails its case with a message
 # that names the run, the suite ends with 101, and yeb and its own child are
 # gone. Interrupted by SIGINT or SIGTERM while yeb runs, the suite ends by
-# that signal, with yeb and its child gone. Either way the run's fresh
-# TMPDIR is empty afterwards: no scratch folder is left.
+# that signal, with yeb and its child gone, and its supervisor has kept one
+# thread; interrupted before any case began, it ends by the signal at once.
+# Every signal goes to the supervisor alone, which passes it on. Either way
+# the run's fresh TMPDIR is empty afterwards: no scratch folder is left.
 #
 #   run_hanging_yeb.sh SUITE
 set -euo pipefail
@@ -101,16 +103,69 @@ for signal in INT TERM; do
     [[ "$(wc -l <"${work}/started-${label}")" -ge 2 ]] && break
     sleep 0.1
   done
+  # The runner has started its cleanup; the supervisor forks it and stays
+  # as it was.
+  threads="$(awk '$1 == "Threads:" { print $2 }' "/proc/${suite_pid}/status")"
   kill "-${signal}" "${suite_pid}"
   finish
   want=$((128 + $(kill -l "${signal}")))
   before=${problems}
   [[ "${rc}" == "${want}" ]] || problem "${label}: exit status ${rc}, expected ${want}"
+  [[ "${threads}" == 1 ]] ||
+    problem "${label}: the supervisor ran ${threads:-no} threads, expected 1"
   check_nothing_left "${label}"
   if ((problems > before)); then
     cat -- "${work}/report-${label}"
   else
     echo "ok   ${label}: status ${rc}, nothing left"
+  fi
+done
+
+# Interrupted before any case began: the process running the cases waits
+# to open its XML_OUTPUT_FILE, a FIFO that nobody reads, and has recorded
+# nothing to clean up, so the signal's own action ends it, supervised (the
+# runner, the supervisor's child) or not (the suite itself).
+for run in supervised-INT supervised-TERM unsupervised-INT; do
+  label="early-${run}"
+  signal="${run#*-}"
+  supervise=1
+  [[ "${run}" == unsupervised-* ]] && supervise=0
+  mkfifo -- "${work}/xml-${label}"
+  start_suite "${label}" single_step_mismatch_emits_block \
+    XML_OUTPUT_FILE="${work}/xml-${label}" VOR_TEST_SUPERVISOR="${supervise}"
+  runner=""
+  for _ in $(seq 300); do
+    runner="${suite_pid}"
+    ((supervise == 0)) || runner="$(pgrep -P "${suite_pid}" || true)"
+    # 257: openat, where it waits for a reader.
+    [[ -n "${runner}" && "$(cut -d' ' -f1 "/proc/${runner}/syscall" 2>/dev/null)" == 257 ]] &&
+      break
+    sleep 0.1
+  done
+  kill "-${signal}" "${suite_pid}"
+  before=${problems}
+  for _ in $(seq 100); do
+    kill -0 "${suite_pid}" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "${suite_pid}" 2>/dev/null; then
+    problem "${label}: still running 10 s after the signal"
+    kill -KILL "${suite_pid}" ${runner:+"${runner}"} 2>/dev/null || true
+  fi
+  finish
+  want=$((128 + $(kill -l "${signal}")))
+  [[ "${rc}" == "${want}" ]] || problem "${label}: exit status ${rc}, expected ${want}"
+  [[ -n "${runner}" ]] || problem "${label}: no runner seen"
+  if [[ -n "${runner}" ]] && kill -0 "${runner}" 2>/dev/null; then
+    problem "${label}: the runner ${runner} outlived the suite"
+  fi
+  [[ ! -s "${work}/started-${label}" ]] || problem "${label}: yeb started"
+  left="$(find "${work}/tmp-${label}" -mindepth 1 -maxdepth 1 | head -n 5)"
+  [[ -z "${left}" ]] || problem "${label}: left behind in TMPDIR: ${left}"
+  if ((problems > before)); then
+    cat -- "${work}/report-${label}"
+  else
+    echo "ok   ${label}: status ${rc}"
   fi
 done
 

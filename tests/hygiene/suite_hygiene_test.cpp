@@ -327,7 +327,7 @@ std::vector<std::string> run_scenario(const Scenario& scenario,
       {"VOR_TEST_NOCAPTURE", std::nullopt},
       // What a run leaves behind is looked for in this process, which calls
       // test_main_static with a command line of its own: the cases run here,
-      // not in a runner started again from this program's main.
+      // not in a runner forked from it.
       {"VOR_TEST_SUPERVISOR", "0"},
       {EnvGuard::kHome, scenario.outside[0]
                             ? std::optional<std::string>(*scenario.outside[0])

@@ -146,6 +146,22 @@ class [[nodiscard]] FailureExpected {
   FailureExpected& operator=(const FailureExpected&) = delete;
 };
 
+//! While alive, threads the calling thread starts belong to the process,
+//! not to the running case: they are not threads the case left behind, and
+//! what they raise is the run's. For a thread that serves every case,
+//! started from within one (testkit's interrupt cleanup).
+class [[nodiscard]] ThreadsOfTheProcess {
+ public:
+  ThreadsOfTheProcess() noexcept;
+  ~ThreadsOfTheProcess();
+  ThreadsOfTheProcess(const ThreadsOfTheProcess&) = delete;
+  ThreadsOfTheProcess& operator=(const ThreadsOfTheProcess&) = delete;
+
+ private:
+  std::uint64_t bound_case_;
+  std::uint64_t started_by_case_;
+};
+
 //! Ends the running case with `message`, reported at `where`; the case
 //! fails even when it catches the failure.
 [[noreturn]] void fail(
@@ -204,7 +220,10 @@ T require(std::optional<T> value, std::string_view what,
     std::source_location where = std::source_location::current());
 
 //! Runs the harness over `cases` with the process's command line; returns the
-//! exit status (0 when every case that ran passed, 101 otherwise).
+//! exit status (0 when every case that ran passed, 101 otherwise). In a
+//! supervised run the cases run in a fork of this process, which ends with
+//! std::exit of that status within this call: code after it in main runs
+//! in the process started alone (static destructors run in both).
 int test_main_static(int argc, const char* const* argv,
                      std::span<const CaseDescriptor> cases);
 

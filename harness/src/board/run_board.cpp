@@ -15,7 +15,6 @@
 #include <string>
 
 #include "board/run_progress.hpp"
-#include "posix/own_process.hpp"
 
 namespace harness::detail {
 
@@ -80,20 +79,15 @@ RunBoard::~RunBoard() {
   attached_board.compare_exchange_strong(self, nullptr);
 }
 
-void RunBoard::attach_from_environment(std::span<const CaseDescriptor> table,
-                                       std::size_t workers) {
-  const pid_t supervisor = getppid();
-  // "BOARD,DESCRIPTORS[,PROGRESS],PID": an isolated run's workers have no
-  // progress to keep.
-  const auto fds = take_handed_down(kRunnerVariable);
-  if (!fds || fds->size() < 2 || fds->size() > 3) return;
-  const int board_fd = (*fds)[0];
-  const int file_fd = (*fds)[1];
-  if (fds->size() == 3) progress_.attach((*fds)[2], table);
+void RunBoard::attach(const BoardFiles& files,
+                      std::span<const CaseDescriptor> table,
+                      std::size_t workers) {
+  const int board_fd = files.board;
+  if (files.progress >= 0) progress_.attach(files.progress, table);
   // Whatever ends the supervisor ends the cases too, as an interrupt would;
   // it may have ended before the request was made.
   prctl(PR_SET_PDEATHSIG, SIGTERM);
-  if (getppid() != supervisor) std::_Exit(128 + SIGTERM);
+  if (getppid() != files.supervisor) std::_Exit(128 + SIGTERM);
 
   if (workers == 0) workers = 1;
   const std::size_t size = board_size(workers);
@@ -111,7 +105,7 @@ void RunBoard::attach_from_environment(std::span<const CaseDescriptor> table,
   header_ = header;
   table_begin_ = table.data();
   table_size_ = table.size();
-  descriptors_fd_ = file_fd;
+  descriptors_fd_ = files.descriptors;
   attached_board.store(this, std::memory_order_release);
 }
 

@@ -9,16 +9,19 @@
 // the case that ended the process. Raw writes to descriptors 1 and 2, which
 // one worker captures in a file (DescriptorCapture), go to a second shared
 // file that the supervisor reads afterwards. Both are memfds the supervisor
-// creates and hands down by number in kRunnerVariable.
+// creates: a forked runner holds them already, an isolated run's worker is
+// handed them with its channel (case_worker.hpp).
 //
 //   // runner: once, before any worker starts, in the run's entry, which
 //   // hands the board to the run context and the run
 //   detail::RunBoard board;
-//   board.attach_from_environment(cases, workers);
+//   board.attach(files, cases, workers);
 //   // supervisor: after the runner has ended
-//   auto seen = detail::BoardReader::open(board_fd);
+//   auto seen = detail::read_board(board_fd, true);
 
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -34,12 +37,17 @@
 
 namespace harness::detail {
 
-//! Set by the supervisor in the runner's environment:
-//! "BOARD,DESCRIPTORS,PROGRESS,PID" (descriptor numbers, run_progress.hpp,
-//! and the supervisor's process id; an isolated run's workers get no
-//! PROGRESS). The runner removes it at once, so nothing the cases start
-//! sees it.
-inline constexpr const char* kRunnerVariable = "VOR_HARNESS_RUNNER";
+//! The shared files a supervisor gives its runner, all close-on-exec, so
+//! that nothing the cases start holds them.
+struct BoardFiles {
+  int board = -1;
+  int descriptors = -1;
+  //! The run's progress (run_progress.hpp); -1 for an isolated run's
+  //! worker, which has none to keep.
+  int progress = -1;
+  //! The supervisor: the runner ends when it is gone.
+  pid_t supervisor = 0;
+};
 
 //! The fixed part of the shared board (run_board.cpp).
 struct BoardHeader;
@@ -60,11 +68,11 @@ class RunBoard {
   RunBoard(const RunBoard&) = delete;
   RunBoard& operator=(const RunBoard&) = delete;
 
-  //! In a runner: takes the board from kRunnerVariable, removes the
-  //! variable, and marks the descriptors close-on-exec. Call before any
-  //! worker starts; `table` is the case table the indices refer to.
-  void attach_from_environment(std::span<const CaseDescriptor> table,
-                               std::size_t workers);
+  //! In a runner: sets the board up in `files`. Call before any worker
+  //! starts; `table` is the case table the indices refer to. Ends the
+  //! process at once when the supervisor is already gone.
+  void attach(const BoardFiles& files, std::span<const CaseDescriptor> table,
+              std::size_t workers);
   //! Whether this process is a supervised runner.
   bool attached() const { return header_ != nullptr; }
   //! The shared file for one worker's raw descriptor writes, or -1.
@@ -102,7 +110,7 @@ class RunBoard {
 //! The one place a path that cannot be handed the board reaches it: a
 //! handler that ends the process (fatal_end.hpp) and the entry's last
 //! error line. The attached board of this process, or null; set by
-//! attach_from_environment, emptied as the board goes.
+//! attach, emptied as the board goes.
 RunBoard* process_board() noexcept;
 
 //! Names the calling thread's case on the board while it lives.

@@ -96,11 +96,11 @@ struct Start {
 };
 
 // The part of a run this process plays, besides a worker (known first, from
-// the channel its supervisor hands down): a runner runs the cases for a
-// supervisor that started it; a supervisor starts a runner and watches it; a
-// plain or isolated run reports itself, running its cases in threads or in
-// worker processes it owns.
-enum class Role { runner, supervisor, isolated, plain };
+// the channel its supervisor hands down) and a runner (a supervisor's fork):
+// a supervisor forks a runner and watches it; a plain or isolated run
+// reports itself, running its cases in threads or in worker processes it
+// owns.
+enum class Role { supervisor, isolated, plain };
 
 // worker_argv: the null-terminated command line an isolated run starts its
 // worker processes with; null runs the cases in this process's threads.
@@ -242,14 +242,8 @@ int run_as_worker(const detail::WorkerChannel& channel,
   if (command.action != detail::CommandLine::Action::run) {
     return kFailureStatus;
   }
-  board.attach_from_environment(cases, 1);
+  board.attach(channel.board, cases, 1);
   return detail::serve_cases(channel, command.options, cases, board);
-}
-
-int run_as_runner(Start start) {
-  // The supervisor starts a fresh runner for the cases not yet run.
-  start.carried_on = true;
-  return run_reported(start);
 }
 
 int run_as_isolated(const Start& start) {
@@ -259,25 +253,29 @@ int run_as_isolated(const Start& start) {
   return run_reported(start, argv.data());
 }
 
+// The runner is a fork of this process: it runs the cases on the settings
+// read here, and the supervisor forks a fresh one for the cases not yet run.
 int run_as_supervisor(
-    const Start& start,
+    const Start& start, detail::RunBoard& board,
     std::optional<detail::PrematureExitMarker>& premature_exit) {
-  const auto end =
-      detail::supervise_run(start.argc, start.argv, start.cases,
-                            {.case_timeout = start.options.case_timeout});
+  const auto end = detail::supervise_run(
+      start.cases, {.case_timeout = start.options.case_timeout},
+      [&](const detail::BoardFiles& files) {
+        board.attach(files, start.cases, start.options.test_threads);
+        Start runner = start;
+        runner.carried_on = true;
+        return run_reported(runner);
+      });
   // A runner that cannot start leaves the cases to this process.
   if (!end) return run_reported(start);
   if (end->premature && premature_exit) premature_exit->keep();
   return end->status;
 }
 
-// A process a supervisor started is its runner (the supervisor has read the
-// same settings and rejected any it could not use); otherwise the settings
-// choose, and a listing or --force-run-in-process stays in this process.
+// The settings choose; a listing or --force-run-in-process stays in this
+// process.
 std::optional<Role> decide_role(const detail::HarnessEnvironment& env,
-                                const detail::RunOptions& options,
-                                const detail::RunBoard& board) {
-  if (board.attached()) return Role::runner;
+                                const detail::RunOptions& options) {
   if (options.list || options.force_run_in_process) return Role::plain;
   std::string error;
   const bool isolate =
@@ -339,12 +337,7 @@ int test_main_static(int argc, const char* const* argv,
     case detail::CommandLine::Action::run:
       break;
   }
-  // A supervised runner works for a supervisor that has read the same
-  // command line and said what there was to say about it.
-  board.attach_from_environment(cases, command.options.test_threads);
-  if (!board.attached()) {
-    for (const auto& warning : command.warnings) print_error(warning);
-  }
+  for (const auto& warning : command.warnings) print_error(warning);
 
   const detail::ShardSetting shard = detail::read_shard(env);
   if (shard.error) {
@@ -370,13 +363,11 @@ int test_main_static(int argc, const char* const* argv,
       return kFailureStatus;
     }
   }
-  const std::optional<Role> role = decide_role(env, start.options, board);
+  const std::optional<Role> role = decide_role(env, start.options);
   if (!role) return kFailureStatus;
   switch (*role) {
-    case Role::runner:
-      return run_as_runner(start);
     case Role::supervisor:
-      return run_as_supervisor(start, premature_exit);
+      return run_as_supervisor(start, board, premature_exit);
     case Role::isolated:
       return run_as_isolated(start);
     case Role::plain:

@@ -68,8 +68,9 @@ CaseReply reply_for(const CaseOutcome& outcome) {
 
 std::optional<WorkerChannel> take_worker_channel() {
   const auto fds = take_handed_down(kWorkerVariable);
-  if (!fds || fds->size() != 2) return std::nullopt;
-  return WorkerChannel{(*fds)[0], (*fds)[1]};
+  if (!fds || fds->size() != 4) return std::nullopt;
+  return WorkerChannel{
+      (*fds)[0], (*fds)[1], {(*fds)[2], (*fds)[3], -1, getppid()}};
 }
 
 int serve_cases(const WorkerChannel& channel, const RunOptions& options,

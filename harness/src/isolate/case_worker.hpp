@@ -26,13 +26,16 @@
 namespace harness::detail {
 
 //! Set by the supervisor in each worker's environment:
-//! "REQUESTS,REPLIES,PID" (the two pipe ends the worker uses and the
-//! supervisor's process id). Removed at once, so no case sees it.
+//! "REQUESTS,REPLIES,BOARD,DESCRIPTORS,PID" (the two pipe ends the worker
+//! uses, the files of its board and the supervisor's process id). Removed
+//! at once, so no case sees it.
 inline constexpr const char* kWorkerVariable = "VOR_HARNESS_WORKER";
 
 struct WorkerChannel {
   int requests = -1;
   int replies = -1;
+  //! The board to attach (no progress: the supervisor keeps the run's).
+  BoardFiles board;
 };
 
 //! In a worker process, the channel kWorkerVariable names; empty in any

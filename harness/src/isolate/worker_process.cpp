@@ -93,11 +93,10 @@ bool WorkerProcess::start(std::string& error) {
 
   ProgramChild::Start start{
       .argv = settings_.argv,
-      .dropped = {kRunnerVariable, kWorkerVariable},
-      .added = {handed_down(kRunnerVariable,
-                            {board_.get(), descriptors_.get()}),
-                handed_down(kWorkerVariable,
-                            {worker_requests.get(), worker_replies.get()})},
+      .dropped = {kWorkerVariable},
+      .added = {handed_down(kWorkerVariable,
+                            {worker_requests.get(), worker_replies.get(),
+                             board_.get(), descriptors_.get()})},
       .descriptors = {}};
   for (const int fd : {board_.get(), descriptors_.get(), worker_requests.get(),
                        worker_replies.get()}) {

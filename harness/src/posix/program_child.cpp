@@ -8,13 +8,22 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 
 #include "posix/own_process.hpp"
 #include "posix/system_call.hpp"
 
 namespace harness::detail {
+namespace {
+
+// The signals a run handles, which a child starts with at their default.
+constexpr std::array kRunSignals{SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD};
+
+}  // namespace
 
 int poll_timeout(std::optional<ProgramChild::Clock::time_point> deadline) {
   if (!deadline) return -1;
@@ -45,9 +54,7 @@ int ProgramChild::start(const Start& start) {
   posix_spawnattr_init(&attributes);
   sigset_t defaults;
   sigemptyset(&defaults);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD}) {
-    sigaddset(&defaults, signal);
-  }
+  for (const int signal : kRunSignals) sigaddset(&defaults, signal);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   const std::string program = own_program();
@@ -58,12 +65,29 @@ int ProgramChild::start(const Start& start) {
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) return error;
+  watch(pid);
+  return 0;
+}
+
+int ProgramChild::start_forked(const std::function<int()>& body) {
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) return errno;
+  if (pid == 0) {
+    // As exec would for the caught ones, and for the ignored ones too.
+    for (const int signal : kRunSignals) ::signal(signal, SIG_DFL);
+    std::exit(body());
+  }
+  watch(pid);
+  return 0;
+}
+
+void ProgramChild::watch(pid_t pid) {
   pid_ = pid;
   // The parent of an unreaped child: the number cannot name another
   // process yet. Without the call (an old kernel, a sandbox, valgrind) the
   // child's end is looked for every kWatchInterval instead.
   pidfd_.reset(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
-  return 0;
 }
 
 int ProgramChild::poll_ms(std::optional<Clock::time_point> deadline) const {

@@ -1,13 +1,15 @@
 // File: harness/src/posix/program_child.hpp
 //
-// This program started again as a child (a supervised run's runner, an
-// isolated run's worker) and watched until it ends or a deadline passes:
+// A child of this process, watched until it ends or a deadline passes:
 // through a pidfd where the kernel gives one, else by looking every
-// kWatchInterval. The child gets this process's environment with the
-// variables named dropped and the handed-down ones added, the descriptors
-// listed kept open under their numbers (or moved onto others), and the
-// signals a run handles back at their default action, so its own run
-// decides. Killed and reaped when dropped while it still runs.
+// kWatchInterval. Either this program started again (an isolated run's
+// worker), which gets this process's environment with the variables named
+// dropped and the handed-down ones added, the descriptors listed kept open
+// under their numbers (or moved onto others), and the signals a run
+// handles back at their default action, so its own run decides; or a fork
+// of this process that runs a function and exits with its result (a
+// supervised run's runner). Killed and reaped when dropped while it still
+// runs.
 //
 //   ProgramChild child;
 //   if (const int error = child.start({argv, {kVariable}, {entry}, {{fd,
@@ -21,6 +23,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -58,6 +61,12 @@ class ProgramChild {
 
   //! Starts the child; 0, or the error number of the failed start.
   int start(const Start& start);
+  //! Forks, after flushing C stdio so that nothing buffered is written
+  //! twice; the child, its run's signals at their default, runs `body` and
+  //! ends with std::exit of its result, never returning into the caller.
+  //! Fork only while this process has one thread. 0, or the error number
+  //! of the failed fork.
+  int start_forked(const std::function<int()>& body);
   bool running() const { return pid_ > 0; }
   pid_t pid() const { return pid_; }
   //! Readable once the child has ended; -1 without a pidfd.
@@ -75,6 +84,8 @@ class ProgramChild {
   int reap();
 
  private:
+  void watch(pid_t pid);
+
   pid_t pid_ = -1;
   UniqueFd pidfd_;
 };

@@ -214,6 +214,15 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr,
 
 namespace harness {
 
+ThreadsOfTheProcess::ThreadsOfTheProcess() noexcept
+    : bound_case_(std::exchange(detail::bound_case, 0)),
+      started_by_case_(std::exchange(detail::started_by_case, 0)) {}
+
+ThreadsOfTheProcess::~ThreadsOfTheProcess() {
+  detail::bound_case = bound_case_;
+  detail::started_by_case = started_by_case_;
+}
+
 FailureExpected::FailureExpected() noexcept { ++detail::expecting_failures; }
 
 FailureExpected::~FailureExpected() { --detail::expecting_failures; }

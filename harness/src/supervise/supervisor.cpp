@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "board/run_board.hpp"
 #include "board/run_progress.hpp"
@@ -92,21 +91,32 @@ class Supervision {
     return {};
   }
 
-  // Empty, or what could not be done.
-  std::string start(const char* const* argv) {
-    const int error = runner_.start(
-        {.argv = argv,
-         .dropped = {kRunnerVariable},
-         .added = {handed_down(kRunnerVariable,
-                               {board_.get(), file_.get(), progress_.get()})},
-         .descriptors = {{board_.get(), board_.get()},
-                         {file_.get(), file_.get()},
-                         {progress_.get(), progress_.get()}}});
+  // Forks the runner, which runs `runner` on the shared files. Empty, or
+  // what could not be done.
+  std::string start(const RunnerBody& runner) {
+    sigset_t passed;
+    sigemptyset(&passed);
+    for (const int signal : kPassedOn) sigaddset(&passed, signal);
+    // A signal sent as the fork happens waits, in each process, until that
+    // process's handling of it is in place.
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &passed, &before);
+    if (!handlers_set_) mask_ = before;
+    const BoardFiles files{board_.get(), file_.get(), progress_.get(),
+                           getpid()};
+    const int error = runner_.start_forked([&] {
+      pthread_sigmask(SIG_SETMASK, &mask_, nullptr);
+      return runner(files);
+    });
+    if (error == 0) {
+      passing_on_.runner_pid = runner_.pid();
+      if (!handlers_set_) pass_signals_on();
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (handlers_set_) pthread_sigmask(SIG_UNBLOCK, &passed, nullptr);
     if (error != 0) {
       return "cannot start the process to run them: " + os_error_text(error);
     }
-    passing_on_.runner_pid = runner_.pid();
-    if (!handlers_set_) pass_signals_on();
     return {};
   }
 
@@ -180,22 +190,16 @@ class Supervision {
   }
 
  private:
-  // Only this thread takes the signals passed on from now, and passes them
-  // on to the runner.
+  // From now the signals passed on reach the runner (start unblocks them).
   void pass_signals_on() {
     passing_on.store(&passing_on_);
-    pthread_sigmask(SIG_SETMASK, nullptr, &mask_);
     struct sigaction pass {};
     pass.sa_handler = on_pass_on;
     sigemptyset(&pass.sa_mask);
     pass.sa_flags = SA_RESTART;
-    sigset_t unblock;
-    sigemptyset(&unblock);
     for (std::size_t i = 0; i < kPassedOn.size(); ++i) {
       sigaction(kPassedOn[i], &pass, &previous_[i]);
-      sigaddset(&unblock, kPassedOn[i]);
     }
-    pthread_sigmask(SIG_UNBLOCK, &unblock, nullptr);
     handlers_set_ = true;
   }
 
@@ -224,18 +228,15 @@ class Supervision {
 }  // namespace
 
 std::optional<SupervisedEnd> supervise_run(
-    int argc, const char* const* argv, std::span<const CaseDescriptor> cases,
-    const SupervisorSettings& settings) {
+    std::span<const CaseDescriptor> cases, const SupervisorSettings& settings,
+    const RunnerBody& runner) {
   std::string lines;
   SupervisedEnd verdict;
   int interrupt = 0;
   {
     Supervision supervision;
-    std::vector<const char*> args(argv, argv + argc);
-    if (argc == 0) args.push_back("");
-    args.push_back(nullptr);
     std::string error = supervision.prepare(cases);
-    if (error.empty()) error = supervision.start(args.data());
+    if (error.empty()) error = supervision.start(runner);
     if (!error.empty()) {
       const std::string line =
           "error: cannot supervise the run, so the tests run in this "
@@ -254,7 +255,7 @@ std::optional<SupervisedEnd> supervise_run(
         verdict = judge_runner_end(end, cases, lines);
         break;
       }
-      error = supervision.start(args.data());
+      error = supervision.start(runner);
       if (!error.empty()) {
         lines += "\nerror: the tests not yet run cannot go on: " + error + "\n";
         verdict = {kFailureStatus, true};

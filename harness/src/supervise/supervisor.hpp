@@ -1,26 +1,30 @@
 // File: harness/src/supervise/supervisor.hpp
 //
 // A run watched from outside the process that runs its cases. The process
-// the user started (the supervisor) starts the same program again as the
-// runner, which runs the cases and writes the report exactly as an
+// the user started (the supervisor) forks the runner, which runs the cases
+// on the settings already read and writes the report exactly as an
 // unsupervised run would, and keeps its own exit status honest: a runner
 // that ends before its report is complete, whatever ended it (_exit,
 // exit_group, exec, a signal, a thread a case left behind, a stop that
 // outlives --case-timeout), fails the run with 101, and each case that was
 // running is named on standard error with what it had printed so far
 // (run_board.hpp). SIGINT, SIGTERM and SIGHUP are passed on to the runner,
-// and the supervisor ends by the same signal once the runner is gone.
+// and the supervisor ends by the same signal once the runner is gone. The
+// supervisor forks while it has one thread, so the runner starts with no
+// lock held by a thread that is not there.
 //
-//   if (auto end = detail::supervise_run(argc, argv, cases, settings)) {
+//   if (auto end = detail::supervise_run(cases, settings, run_the_cases)) {
 //     return end->status;
 //   }  // else the runner could not start: run the cases here
 
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <span>
 
+#include "board/run_board.hpp"
 #include "harness/case.hpp"
 
 namespace harness::detail {
@@ -40,11 +44,16 @@ struct SupervisedEnd {
   bool premature = false;
 };
 
-//! Starts the runner with the same command line and waits for it. Empty when
-//! the runner cannot be started. Ends the process by a signal that was
-//! passed on to the runner.
+//! The runner's part, in the forked child: attaches the board to `files`,
+//! runs the cases and returns the exit status.
+using RunnerBody = std::function<int(const BoardFiles& files)>;
+
+//! Forks the runner and waits for it, and forks a fresh one for the cases
+//! not yet run after a case ended the one before. Empty when the first
+//! runner cannot be started. Ends the process by a signal that was passed
+//! on to the runner.
 std::optional<SupervisedEnd> supervise_run(
-    int argc, const char* const* argv, std::span<const CaseDescriptor> cases,
-    const SupervisorSettings& settings);
+    std::span<const CaseDescriptor> cases, const SupervisorSettings& settings,
+    const RunnerBody& runner);
 
 }  // namespace harness::detail

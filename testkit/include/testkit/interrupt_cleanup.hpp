@@ -15,10 +15,11 @@
 
 namespace testkit {
 
-//! Blocks SIGINT and SIGTERM in the calling thread, and so in every thread
-//! it starts later, and starts the one thread that waits for them. Call it
-//! first in main, before any other thread exists: a thread that leaves them
-//! unblocked would take the signal with its default action instead.
+//! Asks for the cleanup. Call it first in main. Until the first child or
+//! scratch folder is recorded there is nothing to clean up and an interrupt
+//! has its default action; from then on a handler passes it to the one
+//! thread that cleans up, started then. A process that never records
+//! anything (a run's supervisor) keeps a single thread, so it may fork.
 void clean_up_on_interrupt();
 
 }  // namespace testkit
