@@ -14,7 +14,7 @@
 namespace version_changelog::contract {
 namespace {
 
-constexpr std::array<std::string_view, 24> kPlacesClasses{
+constexpr std::array<std::string_view, 38> kPlacesClasses{
     "VOR_HOME the sandbox home",
     "VOR_HOME empty",
     "VOR_HOME unset",
@@ -38,7 +38,21 @@ constexpr std::array<std::string_view, 24> kPlacesClasses{
     "a perch named after the session, of another session",
     "decoy data home in the working folder",
     "decoy data home under HOME",
-    "plugin manifest of another version"};
+    "plugin manifest of another version",
+    "VOR_HOME names a folder that does not exist",
+    "VOR_HOME names a folder whose parents do not exist",
+    "VOR_HOME names a plain file",
+    "CLAUDE_PLUGIN_ROOT names a folder that does not exist",
+    "CLAUDE_PLUGIN_ROOT names a folder whose parents do not exist",
+    "CLAUDE_PLUGIN_ROOT names a plain file",
+    "HOME names a folder that does not exist",
+    "HOME names a folder whose parents do not exist",
+    "HOME names a plain file",
+    "sentinel blank",
+    "sentinel empty",
+    "sentinel white space only",
+    "sentinel a lone line end",
+    "sentinel a lone CRLF"};
 
 // Assumes nothing beyond the model: see model/places_model.hpp.
 void property_hook_idle_reads_only_where_pointed() {
