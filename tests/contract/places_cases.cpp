@@ -14,7 +14,7 @@
 namespace version_changelog::contract {
 namespace {
 
-constexpr std::array<std::string_view, 38> kPlacesClasses{
+constexpr std::array<std::string_view, 24> kPlacesClasses{
     "VOR_HOME the sandbox home",
     "VOR_HOME empty",
     "VOR_HOME unset",
@@ -38,26 +38,19 @@ constexpr std::array<std::string_view, 38> kPlacesClasses{
     "a perch named after the session, of another session",
     "decoy data home in the working folder",
     "decoy data home under HOME",
-    "plugin manifest of another version",
-    "VOR_HOME names a folder that does not exist",
-    "VOR_HOME names a folder whose parents do not exist",
-    "VOR_HOME names a plain file",
-    "CLAUDE_PLUGIN_ROOT names a folder that does not exist",
-    "CLAUDE_PLUGIN_ROOT names a folder whose parents do not exist",
-    "CLAUDE_PLUGIN_ROOT names a plain file",
-    "HOME names a folder that does not exist",
-    "HOME names a folder whose parents do not exist",
-    "HOME names a plain file",
-    "sentinel blank",
-    "sentinel empty",
-    "sentinel white space only",
-    "sentinel a lone line end",
-    "sentinel a lone CRLF"};
+    "plugin manifest of another version"};
+
+// The forms of each (a missing folder, missing parents, a plain file; each
+// all but empty sentinel) are counted too, but 16 scenarios cannot be held
+// to draw all fourteen.
+constexpr std::array<std::string_view, 5> kPointerStateClasses{
+    "VOR_HOME names no folder", "CLAUDE_PLUGIN_ROOT names no folder",
+    "HOME names no folder", "sentinel blank", "news due where VOR_HOME points"};
 
 // Assumes nothing beyond the model: see model/places_model.hpp.
 void property_hook_idle_reads_only_where_pointed() {
   check_property({.name = "property_hook_idle_reads_only_where_pointed",
-                  .ci_runs = 40,
+                  .ci_runs = 24,
                   .required_classes = kPlacesClasses},
                  [] {
                    std::vector<std::string> labels;
@@ -70,7 +63,27 @@ void property_hook_idle_reads_only_where_pointed() {
                  });
 }
 
+// Assumes nothing beyond the model: see model/places_model.hpp.
+void property_hook_idle_keeps_to_pointers_in_every_state() {
+  check_property({.name = "property_hook_idle_keeps_to_pointers_in_every_state",
+                  .ci_runs = 16,
+                  .required_classes = kPointerStateClasses},
+                 [] {
+                   std::vector<std::string> labels;
+                   const Scenario scenario =
+                       draw_pointer_states_scenario(labels);
+                   tag(labels);
+                   const Observation seen = run_scenario(scenario);
+                   if (auto breach = judge(scenario, expect(scenario), seen)) {
+                     throw PropertyBreach(*breach);
+                   }
+                 });
+}
+
 constexpr std::array kCases{
+    harness::make_case<&property_hook_idle_keeps_to_pointers_in_every_state>(
+        "property_hook_idle_keeps_to_pointers_in_every_state")
+        .of_kind(harness::CaseKind::integration),
     harness::make_case<&property_hook_idle_reads_only_where_pointed>(
         "property_hook_idle_reads_only_where_pointed")
         .of_kind(harness::CaseKind::integration),

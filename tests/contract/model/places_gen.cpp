@@ -5,7 +5,6 @@
 
 #include <array>
 #include <initializer_list>
-#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -168,15 +167,10 @@ void add_beside_unusable(Scenario& s, const Versions& v,
 }
 
 // A pointer set to a path under the folder elsewhere that names no folder.
-UnusablePointer draw_unusable_pointer(
-    std::vector<std::string>& labels,
-    std::optional<UnusablePointer::Var> var = std::nullopt) {
+UnusablePointer draw_unusable_pointer(std::vector<std::string>& labels,
+                                      UnusablePointer::Var var) {
   UnusablePointer pointer;
-  pointer.var =
-      var ? *var
-          : pick<UnusablePointer::Var>({{45, UnusablePointer::Var::data_home},
-                                        {45, UnusablePointer::Var::plugin_root},
-                                        {10, UnusablePointer::Var::user_home}});
+  pointer.var = var;
   switch (draw_int(0, 2)) {
     case 0:
       pointer = {pointer.var, "gone", "a folder that does not exist"};
@@ -190,15 +184,13 @@ UnusablePointer draw_unusable_pointer(
       break;
   }
   constexpr std::array kNames{"VOR_HOME", "CLAUDE_PLUGIN_ROOT", "HOME"};
-  labels.push_back(fmt::format("{} names {}",
-                               kNames[static_cast<std::size_t>(pointer.var)],
-                               pointer.label));
+  const std::string_view name = kNames[static_cast<std::size_t>(pointer.var)];
+  labels.push_back(fmt::format("{} names no folder", name));
+  labels.push_back(fmt::format("{} names {}", name, pointer.label));
   return pointer;
 }
 
-}  // namespace
-
-Scenario draw_places_scenario(std::vector<std::string>& labels) {
+Scenario draw_places(std::vector<std::string>& labels, bool pointer_states) {
   Scenario s;
   const Versions v = draw_versions();
   s.env.running = v.running;
@@ -206,9 +198,15 @@ Scenario draw_places_scenario(std::vector<std::string>& labels) {
   // place holds decides the outcome: the data home's (VOR_HOME elsewhere,
   // empty or unset), the plugin root's (apart, empty or unset, mostly while
   // news is due), or neither (decoys beside the places they name).
-  // Or one pointer set to a path that names no folder, which is still what
-  // it names: no cause to look anywhere else.
-  const int focus = pick<int>({{30, 0}, {26, 1}, {28, 2}, {46, 3}});
+  // Of pointer states, one pointer set to a path that names no folder,
+  // which is still what it names (no cause to look anywhere else), or all
+  // pointers at the sandbox over a sentinel all but empty, HOME at times
+  // naming no folder.
+  const int states =
+      pointer_states ? pick<int>({{35, 0}, {35, 1}, {30, 2}}) : -1;
+  const int focus = !pointer_states ? pick<int>({{40, 0}, {24, 1}, {36, 2}})
+                    : states == 2   ? 0
+                                    : 3;
   s.env.data_home = focus != 1 ? FolderVar::here
                                : pick<FolderVar>({{40, FolderVar::empty},
                                                   {30, FolderVar::unset},
@@ -219,12 +217,11 @@ Scenario draw_places_scenario(std::vector<std::string>& labels) {
                                  : FolderVar::here;
   using Var = UnusablePointer::Var;
   if (focus == 3) {
-    s.unusable_pointer = draw_unusable_pointer(labels);
-  } else if (focus != 1 && chance(30)) {
-    // HOME is no concern of a run whose VOR_HOME names the data home, so
-    // HOME may name no folder beside any other pointer's state.
-    s.unusable_pointer =
-        draw_unusable_pointer(labels, UnusablePointer::Var::user_home);
+    s.unusable_pointer = draw_unusable_pointer(
+        labels, states == 0 ? Var::data_home : Var::plugin_root);
+  } else if (pointer_states && chance(50)) {
+    // HOME is no concern of a run whose VOR_HOME names the data home.
+    s.unusable_pointer = draw_unusable_pointer(labels, Var::user_home);
   }
   const auto unusable = [&](Var var) {
     return s.unusable_pointer && s.unusable_pointer->var == var;
@@ -258,11 +255,12 @@ Scenario draw_places_scenario(std::vector<std::string>& labels) {
   // A sentinel all but empty (what a crash, a truncation or an editor
   // leaves) is no record: a first install, which records the running
   // version, whatever a decoy record beside it says.
-  const int record = s.env.data_home != FolderVar::here
-                         ? pick<int>({{55, 0}, {30, 1}, {15, 2}})
-                     : focus >= 2
-                         ? pick<int>({{65, 0}, {5, 1}, {5, 2}, {25, 3}})
-                         : pick<int>({{25, 0}, {10, 1}, {10, 2}, {55, 3}});
+  const int record =
+      !pointer_states ? (focus == 2 ? pick<int>({{85, 0}, {10, 1}, {5, 2}})
+                                    : pick<int>({{55, 0}, {30, 1}, {15, 2}}))
+      : states == 0   ? pick<int>({{55, 0}, {30, 1}, {15, 2}})
+      : states == 1   ? pick<int>({{80, 0}, {5, 1}, {5, 2}, {10, 3}})
+                      : pick<int>({{35, 0}, {5, 1}, {60, 3}});
   constexpr std::array kRecordLabels{"sentinel older", "sentinel absent",
                                      "sentinel equal", "sentinel blank"};
   labels.push_back(kRecordLabels[static_cast<std::size_t>(record)]);
@@ -395,6 +393,16 @@ Scenario draw_places_scenario(std::vector<std::string>& labels) {
   if (s.unusable_pointer) add_beside_unusable(s, v, decoy_text);
   if (news_due) labels.push_back("news due where VOR_HOME points");
   return s;
+}
+
+}  // namespace
+
+Scenario draw_places_scenario(std::vector<std::string>& labels) {
+  return draw_places(labels, false);
+}
+
+Scenario draw_pointer_states_scenario(std::vector<std::string>& labels) {
+  return draw_places(labels, true);
 }
 
 }  // namespace version_changelog::contract
