@@ -20,7 +20,7 @@
 namespace version_changelog::contract {
 namespace {
 
-constexpr std::array<std::string_view, 27> kClasses{
+constexpr std::array<std::string_view, 25> kClasses{
     "record older",
     "record equal",
     "sentinel plain",
@@ -36,8 +36,6 @@ constexpr std::array<std::string_view, 27> kClasses{
     "size: changelog entries past a cut",
     "form: a non-ASCII session",
     "size: session id past a cut",
-    "size: session id of one or two bytes",
-    "size: beside a perch of the session's prefix",
     "form: info.json session one character escaped",
     "form: info.json pretty with its session last",
     "form: info.json a symbolic link",

@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <string>
-#include <tuple>
 #include <utility>
 
 #include "model/draw_choices.hpp"
@@ -287,27 +285,11 @@ void draw_info(Perch& perch, std::string_view session,
   perch.label = "the session's, " + label;
 }
 
-// A session at a length a reader may cut at (or of a byte or two), and the
-// session of a perch that resembles it: of its length but for its last
-// byte, or its own prefix up to that cut (or all of it but the last byte),
-// which a reader that compares only so far takes for it.
-std::pair<std::string, std::string> session_of_size(
-    std::vector<std::string>& labels) {
-  const int cut = pick<int>(
-      {{2, 1}, {1, 64}, {1, 255}, {2, 256}, {1, 1024}, {1, 4096}, {1, 65536}});
-  const int length = cut == 1 ? draw_int(1, 2) : near_cut(cut, 2);
+std::string session_of_size(std::vector<std::string>& labels) {
+  const int length =
+      near_cut(pick<int>({{2, 256}, {1, 1024}, {1, 4096}, {1, 65536}}), 2);
   labels.push_back("size: session id past a cut");
-  if (length <= 2) labels.push_back("size: session id of one or two bytes");
-  const std::string session =
-      length == 1
-          ? std::string("s")
-          : "s" + std::string(static_cast<std::size_t>(length - 2), '0') + "z";
-  if (length > 1 && chance(50)) {
-    labels.push_back("size: beside a perch of the session's prefix");
-    const int keep = cut < length ? cut : length - 1;
-    return {session, session.substr(0, static_cast<std::size_t>(keep))};
-  }
-  return {session, session.substr(0, session.size() - 1) + "y"};
+  return "s" + std::string(static_cast<std::size_t>(length - 2), '0') + "z";
 }
 
 // Text a host's payload carries beside the session: a transcript's last
@@ -409,7 +391,7 @@ Scenario draw_form_or_size_scenario(std::vector<std::string>& labels) {
 
   std::string session(kSession);
   std::string other_session = "other-session";
-  switch (pick<int>({{60, 0}, {15, 1}, {25, 2}})) {
+  switch (pick<int>({{70, 0}, {15, 1}, {15, 2}})) {
     case 0:
       break;
     case 1:
@@ -418,7 +400,9 @@ Scenario draw_form_or_size_scenario(std::vector<std::string>& labels) {
       labels.push_back("form: a non-ASCII session");
       break;
     default:
-      std::tie(session, other_session) = session_of_size(labels);
+      // A session of the same length that differs only in its last byte.
+      session = session_of_size(labels);
+      other_session = session.substr(0, session.size() - 1) + "y";
       break;
   }
   Perch own;

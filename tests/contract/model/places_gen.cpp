@@ -171,7 +171,10 @@ UnusablePointer draw_unusable_pointer(std::vector<std::string>& labels,
                                       UnusablePointer::Var var) {
   UnusablePointer pointer;
   pointer.var = var;
-  switch (draw_int(0, 2)) {
+  // A VOR_HOME whose parents are missing is left out: hosts and the tools
+  // that wrap yeb keep their own files beside the data home, in its parent.
+  const bool data_home = var == UnusablePointer::Var::data_home;
+  switch (data_home ? 2 * draw_int(0, 1) : draw_int(0, 2)) {
     case 0:
       pointer = {pointer.var, "gone", "a folder that does not exist"};
       break;
