@@ -5,6 +5,7 @@
 
 #include <array>
 #include <initializer_list>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -166,6 +167,29 @@ void add_beside_unusable(Scenario& s, const Versions& v,
   }
 }
 
+// VOR_OVERRIDE_PKG_VERSION unset or empty over a first install, so that the
+// record written is yeb's own version, beside manifests of other versions
+// in the folder yeb starts in and under HOME, and the changelog's top entry
+// of another: none of them may stand for yeb's own.
+void without_override(Scenario& s, const Versions& v,
+                      std::vector<std::string>& labels) {
+  s.env.running = chance(60) ? std::nullopt : std::optional<std::string>("");
+  labels.push_back(s.env.running ? "VOR_OVERRIDE_PKG_VERSION empty"
+                                 : "VOR_OVERRIDE_PKG_VERSION unset");
+  labels.push_back("manifests of other versions beside yeb's own");
+  const auto manifest = [](const std::string& version) {
+    return fmt::format("{{\n  \"name\": \"yeb\",\n  \"version\": \"{}\"\n}}\n",
+                       version);
+  };
+  s.decoys.push_back(
+      {Decoy::Place::working_folder, "package.json", manifest(v.newer)});
+  s.decoys.push_back(
+      {Decoy::Place::elsewhere, "package.json", manifest(v.old)});
+  s.decoys.push_back(
+      {Decoy::Place::elsewhere, ".claude-plugin/plugin.json",
+       fmt::format(R"({{"name":"yeb","version":"{}"}})", v.running)});
+}
+
 // A pointer set to a path under the folder elsewhere that names no folder.
 UnusablePointer draw_unusable_pointer(std::vector<std::string>& labels,
                                       UnusablePointer::Var var) {
@@ -206,9 +230,9 @@ Scenario draw_places(std::vector<std::string>& labels, bool pointer_states) {
   // pointers at the sandbox over a sentinel all but empty, HOME at times
   // naming no folder.
   const int states =
-      pointer_states ? pick<int>({{35, 0}, {35, 1}, {30, 2}}) : -1;
+      pointer_states ? pick<int>({{30, 0}, {30, 1}, {20, 2}, {20, 3}}) : -1;
   const int focus = !pointer_states ? pick<int>({{40, 0}, {24, 1}, {36, 2}})
-                    : states == 2   ? 0
+                    : states >= 2   ? 0
                                     : 3;
   s.env.data_home = focus != 1 ? FolderVar::here
                                : pick<FolderVar>({{40, FolderVar::empty},
@@ -222,7 +246,7 @@ Scenario draw_places(std::vector<std::string>& labels, bool pointer_states) {
   if (focus == 3) {
     s.unusable_pointer = draw_unusable_pointer(
         labels, states == 0 ? Var::data_home : Var::plugin_root);
-  } else if (pointer_states && chance(50)) {
+  } else if (states == 2 && chance(50)) {
     // HOME is no concern of a run whose VOR_HOME names the data home.
     s.unusable_pointer = draw_unusable_pointer(labels, Var::user_home);
   }
@@ -242,7 +266,7 @@ Scenario draw_places(std::vector<std::string>& labels, bool pointer_states) {
   // HOME apart beside a VOR_HOME that names no folder: the data home a yeb
   // that falls back to HOME's would find lies there.
   s.env.user_home = !named_home || home_decoy || unusable(Var::data_home) ||
-                            unusable(Var::user_home)
+                            unusable(Var::user_home) || states == 3
                         ? FolderVar::elsewhere
                         : FolderVar::here;
   if (!unusable(Var::data_home)) {
@@ -263,7 +287,8 @@ Scenario draw_places(std::vector<std::string>& labels, bool pointer_states) {
                                     : pick<int>({{55, 0}, {30, 1}, {15, 2}}))
       : states == 0   ? pick<int>({{55, 0}, {30, 1}, {15, 2}})
       : states == 1   ? pick<int>({{80, 0}, {5, 1}, {5, 2}, {10, 3}})
-                      : pick<int>({{35, 0}, {5, 1}, {60, 3}});
+      : states == 2   ? pick<int>({{35, 0}, {5, 1}, {60, 3}})
+                      : pick<int>({{50, 1}, {50, 3}});
   constexpr std::array kRecordLabels{"sentinel older", "sentinel absent",
                                      "sentinel equal", "sentinel blank"};
   labels.push_back(kRecordLabels[static_cast<std::size_t>(record)]);
@@ -394,6 +419,7 @@ Scenario draw_places(std::vector<std::string>& labels, bool pointer_states) {
                                 version)});
   }
   if (s.unusable_pointer) add_beside_unusable(s, v, decoy_text);
+  if (states == 3) without_override(s, v, labels);
   if (news_due) labels.push_back("news due where VOR_HOME points");
   return s;
 }
