@@ -190,6 +190,22 @@ void without_override(Scenario& s, const Versions& v,
        fmt::format(R"({{"name":"yeb","version":"{}"}})", v.running)});
 }
 
+// Where news would be due, the payload or the session's info.json all but
+// empty, as a host or a crash leaves them: no session, so no perch is the
+// session's, and the run stays silent with the old record kept.
+void blank_input(Scenario& s, std::vector<std::string>& labels) {
+  const std::string bytes =
+      pick<std::string>({{2, ""}, {2, " \t\n"}, {2, "\n"}, {1, "{"}});
+  if (chance(50)) {
+    labels.push_back("payload blank");
+    s.payload = {"all but empty", bytes};
+  } else {
+    labels.push_back("info.json blank");
+    s.perches.front().info = bytes;
+    s.perches.front().label = "info.json all but empty";
+  }
+}
+
 // A pointer set to a path under the folder elsewhere that names no folder.
 UnusablePointer draw_unusable_pointer(std::vector<std::string>& labels,
                                       UnusablePointer::Var var) {
@@ -230,7 +246,8 @@ Scenario draw_places(std::vector<std::string>& labels, bool pointer_states) {
   // pointers at the sandbox over a sentinel all but empty, HOME at times
   // naming no folder.
   const int states =
-      pointer_states ? pick<int>({{30, 0}, {30, 1}, {20, 2}, {20, 3}}) : -1;
+      pointer_states ? pick<int>({{25, 0}, {25, 1}, {15, 2}, {20, 3}, {15, 4}})
+                     : -1;
   const int focus = !pointer_states ? pick<int>({{40, 0}, {24, 1}, {36, 2}})
                     : states >= 2   ? 0
                                     : 3;
@@ -288,7 +305,8 @@ Scenario draw_places(std::vector<std::string>& labels, bool pointer_states) {
       : states == 0   ? pick<int>({{55, 0}, {30, 1}, {15, 2}})
       : states == 1   ? pick<int>({{80, 0}, {5, 1}, {5, 2}, {10, 3}})
       : states == 2   ? pick<int>({{35, 0}, {5, 1}, {60, 3}})
-                      : pick<int>({{50, 1}, {50, 3}});
+      : states == 3   ? pick<int>({{50, 1}, {50, 3}})
+                      : 0;
   constexpr std::array kRecordLabels{"sentinel older", "sentinel absent",
                                      "sentinel equal", "sentinel blank"};
   labels.push_back(kRecordLabels[static_cast<std::size_t>(record)]);
@@ -420,7 +438,10 @@ Scenario draw_places(std::vector<std::string>& labels, bool pointer_states) {
   }
   if (s.unusable_pointer) add_beside_unusable(s, v, decoy_text);
   if (states == 3) without_override(s, v, labels);
-  if (news_due) labels.push_back("news due where VOR_HOME points");
+  if (states == 4 && real_perch) blank_input(s, labels);
+  if (news_due && states != 4) {
+    labels.push_back("news due where VOR_HOME points");
+  }
   return s;
 }
 
