@@ -225,6 +225,14 @@ bool is_empty_entry(const yeb_home::Entry* entry) {
           entry->kind == yeb_home::Entry::Kind::folder);
 }
 
+// The folder VOR_HOME names though it is none, or one of its parents or of
+// its files: a yeb may make it (as it makes its lock) and leave it empty.
+bool on_unusable_data_home(const Expectation& e, const std::string& path) {
+  const std::string& home = e.unusable_data_home;
+  if (home.empty()) return false;
+  return (home + "/").starts_with(path + "/") || path.starts_with(home + "/");
+}
+
 std::string observed_text(const Observation& seen) {
   std::string rows;
   for (const auto& [perch, after] : seen.rows_after) {
@@ -340,8 +348,11 @@ std::optional<Breach> first_breach(const Scenario& s, const Expectation& e,
     const auto elsewhere_change = [&](const std::string& path,
                                       const yeb_home::Entry*,
                                       const yeb_home::Entry* after) {
-      return e.elsewhere_is_data_home && path.find('/') == std::string::npos &&
-             is_empty_entry(after);
+      if (e.elsewhere_is_data_home && path.find('/') == std::string::npos &&
+          is_empty_entry(after)) {
+        return true;
+      }
+      return on_unusable_data_home(e, path) && is_empty_entry(after);
     };
     for (std::string& change : forbidden_changes(
              seen.elsewhere_before, seen.elsewhere_after, elsewhere_change)) {

@@ -121,6 +121,21 @@ testkit::Command scenario_command(const Scenario& s, const fs::path& home,
   set_or_remove(run, "USERPROFILE", user_home);
   set_or_remove(run, "VOR_OVERRIDE_PKG_VERSION", s.env.running);
   set_or_remove(run, "YEB_ECHO_COMMUNE", s.env.echo_commune);
+  if (const std::optional<UnusablePointer>& unusable = s.unusable_pointer) {
+    const std::string value = (elsewhere / unusable->path).string();
+    switch (unusable->var) {
+      case UnusablePointer::Var::data_home:
+        run.set_env("VOR_HOME", value);
+        break;
+      case UnusablePointer::Var::plugin_root:
+        run.set_env("CLAUDE_PLUGIN_ROOT", value);
+        break;
+      case UnusablePointer::Var::user_home:
+        run.set_env("HOME", value);
+        run.set_env("USERPROFILE", value);
+        break;
+    }
+  }
   run.set_env("VOR_TRAMPOLINE_GUARD", "1");
   run.remove_env("YEB_SESSION_ID")
       .remove_env("YEB_HANDOFF_CHILD")

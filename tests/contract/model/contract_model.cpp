@@ -486,6 +486,7 @@ Expectation expect(const Scenario& scenario) {
   if (scenario.command.kind == YebCommand::Kind::hook_idle) {
     expect_hook_idle(scenario, e);
     hold_read_places(scenario, e);
+    hold_unusable_pointer(scenario, e);
   } else {
     expect_version_remind(scenario, e);
   }

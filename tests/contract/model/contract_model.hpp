@@ -106,6 +106,10 @@ struct Expectation {
   bool lock_files_allowed = true;
   //! The model's reading of the scenario, for the failure text.
   std::vector<std::string> notes;
+  //! Where VOR_HOME points under the folder elsewhere when it names no
+  //! folder: that path and its missing parents may appear only as empty
+  //! folders (and it may gain empty files), nothing else there may change.
+  std::string unusable_data_home{};
 };
 
 Expectation expect(const Scenario& scenario);

@@ -904,6 +904,90 @@ void expect_holds_inputs_of_every_size_exactly() {
       "a byte order mark before the first heading: its date fixed");
 }
 
+// A pointer that names no folder is still what it names: VOR_HOME so set
+// is the data home, empty, and the run stays silent with HOME's data home
+// beside it held to no change; CLAUDE_PLUGIN_ROOT so set is a plugin root
+// without a changelog, whose one step the model fixes while the data
+// home's changelog lends no date; HOME so set changes nothing while
+// VOR_HOME names the home.
+void expect_holds_pointers_that_name_no_folder() {
+  const auto with = [](UnusablePointer::Var var, std::string path) {
+    Scenario s = announcing_scenario();
+    s.changelog = changelog_of(
+        {{HeadingForm::bracket_dated, "1.10.10", "2025-01-02", {"- A decoy."}},
+         {HeadingForm::bracket_dated, "1.10.9", "2025-01-01", {"- A decoy."}}});
+    s.unusable_pointer = {var, std::move(path), "by hand"};
+    if (var == UnusablePointer::Var::data_home) {
+      s.env.data_home = FolderVar::elsewhere;
+    }
+    if (var == UnusablePointer::Var::plugin_root) {
+      s.env.plugin_root = FolderVar::elsewhere;
+      s.elsewhere_changelog.kind = Changelog::Kind::absent;
+    }
+    if (var != UnusablePointer::Var::plugin_root) {
+      s.env.user_home = FolderVar::elsewhere;
+    }
+    return s;
+  };
+  for (const std::string path : {"gone", "gone/deeper/folder", "a-file"}) {
+    const Expectation home =
+        expect(with(UnusablePointer::Var::data_home, path));
+    harness::check_eq(home.outcomes.size(), std::size_t{1}, "one outcome");
+    harness::check(!home.outcomes.front().announce, "VOR_HOME: silent");
+    harness::check(
+        home.outcomes.front().sentinel.kind == SentinelAfter::Kind::unchanged,
+        "VOR_HOME: the sandbox's sentinel untouched");
+    harness::check(!home.elsewhere_unchecked && !home.elsewhere_is_data_home,
+                   "VOR_HOME: HOME's folder held to no change");
+    harness::check_eq(home.unusable_data_home, path,
+                      "VOR_HOME: only its own path may appear, empty");
+
+    const Expectation root =
+        expect(with(UnusablePointer::Var::plugin_root, path));
+    harness::check_eq(root.outcomes.size(), std::size_t{1}, "one outcome");
+    const Outcome& told = root.outcomes.front();
+    harness::check(told.announce, "CLAUDE_PLUGIN_ROOT: announced");
+    harness::check(told.block.step_low == 1 && told.block.step_high == 1,
+                   "CLAUDE_PLUGIN_ROOT: no changelog, one step");
+    harness::check(!told.block.old_date.shown && !told.block.new_date.shown,
+                   "CLAUDE_PLUGIN_ROOT: no date fixed");
+    harness::check(told.block.old_date.foreign.contains("2025-01-01") &&
+                       told.block.new_date.foreign.contains("2025-01-02"),
+                   "CLAUDE_PLUGIN_ROOT: the data home's dates never shown");
+    harness::check(root.unusable_data_home.empty(),
+                   "CLAUDE_PLUGIN_ROOT: the data home is the sandbox");
+
+    const Expectation user =
+        expect(with(UnusablePointer::Var::user_home, path));
+    harness::check_eq(user.outcomes.size(), std::size_t{1}, "one outcome");
+    harness::check(user.outcomes.front().announce, "HOME: announced");
+    harness::check(user.outcomes.front().block.step_low == 1 &&
+                       user.outcomes.front().block.step_high == 1,
+                   "HOME: the step count of the plugin root's changelog");
+    harness::check(!user.elsewhere_unchecked && !user.elsewhere_is_data_home &&
+                       user.unusable_data_home.empty(),
+                   "HOME: its folder held to no change");
+  }
+}
+
+// A sentinel all but empty is no record: a first install, silent, that
+// records the running version.
+void expect_records_over_a_blank_sentinel() {
+  for (const std::string bytes : {"", " \t\n", "\n", "\r\n", "{"}) {
+    Scenario s = announcing_scenario();
+    s.sentinel = {"blank", bytes};
+    const Expectation e = expect(s);
+    harness::check_eq(e.outcomes.size(), std::size_t{1}, "one outcome");
+    const Outcome& o = e.outcomes.front();
+    harness::check(!o.announce, "silent over " + harness::quoted(bytes));
+    harness::check(
+        o.sentinel.kind == SentinelAfter::Kind::record_of &&
+            o.sentinel.version == "1.10.10",
+        "the running version recorded over " + harness::quoted(bytes));
+    harness::check_eq(o.rule, std::string("first-install"), "rule");
+  }
+}
+
 constexpr std::array kCases{
     harness::make_case<
         &allowed_steps_and_dates_in_changelogs_as_projects_keep_them>(
@@ -924,10 +1008,14 @@ constexpr std::array kCases{
         "expect_announces_an_upgrade_to_the_session_perch"),
     harness::make_case<&expect_holds_inputs_of_every_size_exactly>(
         "expect_holds_inputs_of_every_size_exactly"),
+    harness::make_case<&expect_holds_pointers_that_name_no_folder>(
+        "expect_holds_pointers_that_name_no_folder"),
     harness::make_case<&expect_keeps_the_news_when_the_spool_is_unusable>(
         "expect_keeps_the_news_when_the_spool_is_unusable"),
     harness::make_case<&expect_reads_every_written_form_of_a_string_exactly>(
         "expect_reads_every_written_form_of_a_string_exactly"),
+    harness::make_case<&expect_records_over_a_blank_sentinel>(
+        "expect_records_over_a_blank_sentinel"),
     harness::make_case<&expect_stays_silent_under_each_guard>(
         "expect_stays_silent_under_each_guard"),
     harness::make_case<&expect_version_remind_records_or_refuses>(

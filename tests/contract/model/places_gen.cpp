@@ -5,6 +5,7 @@
 
 #include <array>
 #include <initializer_list>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -124,9 +125,115 @@ Decoy::Place place_of(FolderVar var) {
   return Decoy::Place::home;
 }
 
-}  // namespace
+// What lies beside a pointer that names no folder, where a yeb that looked
+// past it would read: HOME's own data home (at its top and in a dot
+// folder) beside an unusable VOR_HOME, a changelog in the folder above an
+// unusable plugin root, and a plain file holding what the pointer's
+// folder would hold.
+void add_beside_unusable(Scenario& s, const Versions& v,
+                         const std::string& changelog_text) {
+  const UnusablePointer& pointer = *s.unusable_pointer;
+  const std::string old_record = compact_record(kDecoyOld);
+  const bool plain_file = pointer.path == "a-plain-file";
+  switch (pointer.var) {
+    case UnusablePointer::Var::data_home: {
+      const std::size_t first = s.decoys.size();
+      add_data_home(s.decoys, Decoy::Place::elsewhere, old_record, v);
+      const std::size_t end = s.decoys.size();
+      for (std::size_t i = first; i < end; ++i) {
+        Decoy dotted = s.decoys[i];
+        dotted.path = ".vor/" + dotted.path;
+        s.decoys.push_back(std::move(dotted));
+      }
+      if (plain_file) {
+        s.decoys.push_back({Decoy::Place::elsewhere, pointer.path, old_record});
+      }
+      break;
+    }
+    case UnusablePointer::Var::plugin_root:
+      s.decoys.push_back(
+          {Decoy::Place::elsewhere, "CHANGELOG.md", changelog_text});
+      if (plain_file) {
+        s.decoys.push_back(
+            {Decoy::Place::elsewhere, pointer.path, changelog_text});
+      }
+      break;
+    case UnusablePointer::Var::user_home:
+      if (plain_file) {
+        s.decoys.push_back(
+            {Decoy::Place::elsewhere, pointer.path, "not a folder\n"});
+      }
+      break;
+  }
+}
 
-Scenario draw_places_scenario(std::vector<std::string>& labels) {
+// VOR_OVERRIDE_PKG_VERSION unset or empty over a first install, so that the
+// record written is yeb's own version, beside manifests of other versions
+// in the folder yeb starts in and under HOME, and the changelog's top entry
+// of another: none of them may stand for yeb's own.
+void without_override(Scenario& s, const Versions& v,
+                      std::vector<std::string>& labels) {
+  s.env.running = chance(60) ? std::nullopt : std::optional<std::string>("");
+  labels.push_back(s.env.running ? "VOR_OVERRIDE_PKG_VERSION empty"
+                                 : "VOR_OVERRIDE_PKG_VERSION unset");
+  labels.push_back("manifests of other versions beside yeb's own");
+  const auto manifest = [](const std::string& version) {
+    return fmt::format("{{\n  \"name\": \"yeb\",\n  \"version\": \"{}\"\n}}\n",
+                       version);
+  };
+  s.decoys.push_back(
+      {Decoy::Place::working_folder, "package.json", manifest(v.newer)});
+  s.decoys.push_back(
+      {Decoy::Place::elsewhere, "package.json", manifest(v.old)});
+  s.decoys.push_back(
+      {Decoy::Place::elsewhere, ".claude-plugin/plugin.json",
+       fmt::format(R"({{"name":"yeb","version":"{}"}})", v.running)});
+}
+
+// Where news would be due, the payload or the session's info.json all but
+// empty, as a host or a crash leaves them: no session, so no perch is the
+// session's, and the run stays silent with the old record kept.
+void blank_input(Scenario& s, std::vector<std::string>& labels) {
+  const std::string bytes =
+      pick<std::string>({{2, ""}, {2, " \t\n"}, {2, "\n"}, {1, "{"}});
+  if (chance(50)) {
+    labels.push_back("payload blank");
+    s.payload = {"all but empty", bytes};
+  } else {
+    labels.push_back("info.json blank");
+    s.perches.front().info = bytes;
+    s.perches.front().label = "info.json all but empty";
+  }
+}
+
+// A pointer set to a path under the folder elsewhere that names no folder.
+UnusablePointer draw_unusable_pointer(std::vector<std::string>& labels,
+                                      UnusablePointer::Var var) {
+  UnusablePointer pointer;
+  pointer.var = var;
+  // A VOR_HOME whose parents are missing is left out: hosts and the tools
+  // that wrap yeb keep their own files beside the data home, in its parent.
+  const bool data_home = var == UnusablePointer::Var::data_home;
+  switch (data_home ? 2 * draw_int(0, 1) : draw_int(0, 2)) {
+    case 0:
+      pointer = {pointer.var, "gone", "a folder that does not exist"};
+      break;
+    case 1:
+      pointer = {pointer.var, "gone/deeper/folder",
+                 "a folder whose parents do not exist"};
+      break;
+    default:
+      pointer = {pointer.var, "a-plain-file", "a plain file"};
+      break;
+  }
+  constexpr std::array kNames{"VOR_HOME", "CLAUDE_PLUGIN_ROOT", "HOME"};
+  const std::string_view name = kNames[static_cast<std::size_t>(pointer.var)];
+  labels.push_back(fmt::format("{} names no folder", name));
+  labels.push_back(fmt::format("{} names {}", name, pointer.label));
+  return pointer;
+}
+
+Scenario draw_places(std::vector<std::string>& labels, bool pointer_states) {
   Scenario s;
   const Versions v = draw_versions();
   s.env.running = v.running;
@@ -134,7 +241,16 @@ Scenario draw_places_scenario(std::vector<std::string>& labels) {
   // place holds decides the outcome: the data home's (VOR_HOME elsewhere,
   // empty or unset), the plugin root's (apart, empty or unset, mostly while
   // news is due), or neither (decoys beside the places they name).
-  const int focus = pick<int>({{40, 0}, {24, 1}, {36, 2}});
+  // Of pointer states, one pointer set to a path that names no folder,
+  // which is still what it names (no cause to look anywhere else), or all
+  // pointers at the sandbox over a sentinel all but empty, HOME at times
+  // naming no folder.
+  const int states =
+      pointer_states ? pick<int>({{25, 0}, {25, 1}, {15, 2}, {20, 3}, {15, 4}})
+                     : -1;
+  const int focus = !pointer_states ? pick<int>({{40, 0}, {24, 1}, {36, 2}})
+                    : states >= 2   ? 0
+                                    : 3;
   s.env.data_home = focus != 1 ? FolderVar::here
                                : pick<FolderVar>({{40, FolderVar::empty},
                                                   {30, FolderVar::unset},
@@ -143,6 +259,19 @@ Scenario draw_places_scenario(std::vector<std::string>& labels) {
                                                     {30, FolderVar::unset},
                                                     {30, FolderVar::elsewhere}})
                                  : FolderVar::here;
+  using Var = UnusablePointer::Var;
+  if (focus == 3) {
+    s.unusable_pointer = draw_unusable_pointer(
+        labels, states == 0 ? Var::data_home : Var::plugin_root);
+  } else if (states == 2 && chance(50)) {
+    // HOME is no concern of a run whose VOR_HOME names the data home.
+    s.unusable_pointer = draw_unusable_pointer(labels, Var::user_home);
+  }
+  const auto unusable = [&](Var var) {
+    return s.unusable_pointer && s.unusable_pointer->var == var;
+  };
+  if (unusable(Var::data_home)) s.env.data_home = FolderVar::elsewhere;
+  if (unusable(Var::plugin_root)) s.env.plugin_root = FolderVar::elsewhere;
   // Without VOR_HOME the data home may lie under HOME: a scratch folder.
   const bool named_home = s.env.data_home == FolderVar::here ||
                           s.env.data_home == FolderVar::elsewhere;
@@ -150,20 +279,47 @@ Scenario draw_places_scenario(std::vector<std::string>& labels) {
   // its own, which VOR_HOME overrides: a folder costs more than a run.
   const bool home_decoy = s.env.data_home == FolderVar::here &&
                           s.env.plugin_root != FolderVar::elsewhere &&
-                          chance(40);
-  s.env.user_home =
-      !named_home || home_decoy ? FolderVar::elsewhere : FolderVar::here;
-  labels.push_back(folder_var_label("VOR_HOME", s.env.data_home));
-  labels.push_back(folder_var_label("CLAUDE_PLUGIN_ROOT", s.env.plugin_root));
-  labels.push_back(folder_var_label("HOME", s.env.user_home));
+                          !unusable(Var::user_home) && chance(40);
+  // HOME apart beside a VOR_HOME that names no folder: the data home a yeb
+  // that falls back to HOME's would find lies there.
+  s.env.user_home = !named_home || home_decoy || unusable(Var::data_home) ||
+                            unusable(Var::user_home) || states == 3
+                        ? FolderVar::elsewhere
+                        : FolderVar::here;
+  if (!unusable(Var::data_home)) {
+    labels.push_back(folder_var_label("VOR_HOME", s.env.data_home));
+  }
+  if (!unusable(Var::plugin_root)) {
+    labels.push_back(folder_var_label("CLAUDE_PLUGIN_ROOT", s.env.plugin_root));
+  }
+  if (!unusable(Var::user_home)) {
+    labels.push_back(folder_var_label("HOME", s.env.user_home));
+  }
 
-  const int record = focus == 2 ? pick<int>({{85, 0}, {10, 1}, {5, 2}})
-                                : pick<int>({{55, 0}, {30, 1}, {15, 2}});
+  // A sentinel all but empty (what a crash, a truncation or an editor
+  // leaves) is no record: a first install, which records the running
+  // version, whatever a decoy record beside it says.
+  const int record =
+      !pointer_states ? (focus == 2 ? pick<int>({{85, 0}, {10, 1}, {5, 2}})
+                                    : pick<int>({{55, 0}, {30, 1}, {15, 2}}))
+      : states == 0   ? pick<int>({{55, 0}, {30, 1}, {15, 2}})
+      : states == 1   ? pick<int>({{80, 0}, {5, 1}, {5, 2}, {10, 3}})
+      : states == 2   ? pick<int>({{35, 0}, {5, 1}, {60, 3}})
+      : states == 3   ? pick<int>({{50, 1}, {50, 3}})
+                      : 0;
   constexpr std::array kRecordLabels{"sentinel older", "sentinel absent",
-                                     "sentinel equal"};
+                                     "sentinel equal", "sentinel blank"};
   labels.push_back(kRecordLabels[static_cast<std::size_t>(record)]);
   if (record == 0) s.sentinel = {"record, compact", compact_record(v.old)};
   if (record == 2) s.sentinel = {"record, compact", compact_record(v.running)};
+  if (record == 3) {
+    s.sentinel = pick<SentinelFile>({{2, {"empty", ""}},
+                                     {2, {"white space only", " \t\n"}},
+                                     {2, {"a lone line end", "\n"}},
+                                     {1, {"a lone CRLF", "\r\n"}},
+                                     {1, {"one byte", "{"}}});
+    labels.push_back("sentinel " + s.sentinel.label);
+  }
   const bool real_perch = chance(90);
   if (real_perch) {
     s.perches.push_back({.id = "test-yeb",
@@ -200,6 +356,9 @@ Scenario draw_places_scenario(std::vector<std::string>& labels) {
       break;
     case FolderVar::elsewhere:
       s.elsewhere_changelog = real;
+      if (unusable(Var::plugin_root)) {
+        s.elsewhere_changelog.kind = Changelog::Kind::absent;
+      }
       s.changelog = decoy;
       labels.push_back("the data home's changelog, the plugin root apart");
       break;
@@ -222,7 +381,7 @@ Scenario draw_places_scenario(std::vector<std::string>& labels) {
                     "CHANGELOG.md~", "docs/CHANGELOG.md", "CHANGES.md"},
                    decoy_text);
   }
-  if (pointed_home && (record == 1 || chance(50))) {
+  if (pointed_home && (record == 1 || record == 3 || chance(50))) {
     labels.push_back("decoy sentinel of a resembling name");
     if (record == 1) labels.push_back("decoy sentinel beside no sentinel");
     add_resembling(
@@ -277,8 +436,23 @@ Scenario draw_places_scenario(std::vector<std::string>& labels) {
                                 "\"{}\"\n}}\n",
                                 version)});
   }
-  if (news_due) labels.push_back("news due where VOR_HOME points");
+  if (s.unusable_pointer) add_beside_unusable(s, v, decoy_text);
+  if (states == 3) without_override(s, v, labels);
+  if (states == 4 && real_perch) blank_input(s, labels);
+  if (news_due && states != 4) {
+    labels.push_back("news due where VOR_HOME points");
+  }
   return s;
+}
+
+}  // namespace
+
+Scenario draw_places_scenario(std::vector<std::string>& labels) {
+  return draw_places(labels, false);
+}
+
+Scenario draw_pointer_states_scenario(std::vector<std::string>& labels) {
+  return draw_places(labels, true);
 }
 
 }  // namespace version_changelog::contract

@@ -23,4 +23,11 @@ namespace version_changelog::contract {
 //! A hook-idle scenario whose decoys each matter; `labels` gets its classes.
 Scenario draw_places_scenario(std::vector<std::string>& labels);
 
+//! A hook-idle scenario of the same kind whose one pointer (VOR_HOME,
+//! CLAUDE_PLUGIN_ROOT or HOME) names no folder: a missing one, one whose
+//! parents are missing, a plain file; or whose pointers name the sandbox
+//! over a sentinel all but empty (no bytes, white space, a lone line end,
+//! one byte).
+Scenario draw_pointer_states_scenario(std::vector<std::string>& labels);
+
 }  // namespace version_changelog::contract

@@ -56,4 +56,12 @@ void hold_read_places(const Scenario& s, Expectation& e) {
   }
 }
 
+void hold_unusable_pointer(const Scenario& s, Expectation& e) {
+  const std::optional<UnusablePointer>& unusable = s.unusable_pointer;
+  if (!unusable || unusable->var != UnusablePointer::Var::data_home) return;
+  e.elsewhere_is_data_home = false;
+  e.elsewhere_unchecked = false;
+  e.unusable_data_home = unusable->path;
+}
+
 }  // namespace version_changelog::contract

@@ -29,4 +29,9 @@ std::set<std::string> unpointed_changelog_dates(const Scenario& scenario);
 //! Adds those dates to the dates every announcing outcome may never show.
 void hold_read_places(const Scenario& scenario, Expectation& expectation);
 
+//! A VOR_HOME that names no folder is still the data home: the run stays
+//! silent, and the folder elsewhere (HOME, which then holds a data home
+//! of its own) may gain only that folder, empty.
+void hold_unusable_pointer(const Scenario& scenario, Expectation& expectation);
+
 }  // namespace version_changelog::contract

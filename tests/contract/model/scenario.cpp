@@ -208,6 +208,13 @@ std::string describe(const Scenario& s) {
       folder_var_text(s.env.plugin_root, "<home>"),
       folder_var_text(s.env.user_home, "<home>"), optional_var(s.env.running),
       optional_var(s.env.echo_commune));
+  if (const std::optional<UnusablePointer>& unusable = s.unusable_pointer) {
+    text += fmt::format(
+        "{}=<elsewhere>/{} ({})\n",
+        std::array{"VOR_HOME", "CLAUDE_PLUGIN_ROOT",
+                   "HOME=USERPROFILE"}[static_cast<std::size_t>(unusable->var)],
+        unusable->path, unusable->label);
+  }
   text += fmt::format(
       "<home>/last-seen-version.json ({}): {}\n", s.sentinel.label,
       s.sentinel.folder

@@ -142,6 +142,16 @@ struct FileLink {
   std::string target;  // relative to the home; the link holds a relative path
 };
 
+//! A folder variable set to a path under the folder elsewhere that names no
+//! folder: one that does not exist (nor, at times, its parent), or a plain
+//! file that a decoy lays out. The variable's FolderVar says `elsewhere`.
+struct UnusablePointer {
+  enum class Var { data_home, plugin_root, user_home };
+  Var var = Var::data_home;
+  std::string path;  // relative to the folder elsewhere
+  std::string label;
+};
+
 struct Scenario {
   Environment env;
   SentinelFile sentinel{"absent", std::nullopt};
@@ -157,6 +167,7 @@ struct Scenario {
   std::vector<Decoy> decoys;
   //! Files of the home that are symbolic links to their content.
   std::vector<FileLink> links;
+  std::optional<UnusablePointer> unusable_pointer{};
 };
 
 //! The scenario for a person: one line per part, bytes quoted.
