@@ -169,11 +169,15 @@ void add_beside_unusable(Scenario& s, const Versions& v,
 
 // VOR_OVERRIDE_PKG_VERSION unset or empty over a first install, so that the
 // record written is yeb's own version, beside manifests of other versions
-// in the folder yeb starts in and under HOME, and the changelog's top entry
-// of another: none of them may stand for yeb's own.
+// in the folder yeb starts in and under HOME: neither may stand for yeb's
+// own.
 void without_override(Scenario& s, const Versions& v,
                       std::vector<std::string>& labels) {
   s.env.running = chance(60) ? std::nullopt : std::optional<std::string>("");
+  // What the plugin root holds (its manifest, its changelog's top entry)
+  // may name the plugin's version where no override does: left to yeb, so
+  // the plugin root holds neither.
+  s.changelog.kind = Changelog::Kind::absent;
   labels.push_back(s.env.running ? "VOR_OVERRIDE_PKG_VERSION empty"
                                  : "VOR_OVERRIDE_PKG_VERSION unset");
   labels.push_back("manifests of other versions beside yeb's own");
@@ -422,7 +426,9 @@ Scenario draw_places(std::vector<std::string>& labels, bool pointer_states) {
     labels.push_back("decoy data home under HOME");
     add_data_home(decoys, Decoy::Place::elsewhere, flip, v);
   }
-  if (chance(50)) {
+  // Without the override the plugin root's own manifest may well be where
+  // yeb's version comes from: no manifest of another version there.
+  if (states != 3 && chance(50)) {
     // The running version is VOR_OVERRIDE_PKG_VERSION's; a manifest's
     // version would silence the news or announce another upgrade.
     labels.push_back("plugin manifest of another version");
