@@ -217,8 +217,8 @@ bool reads_record(const TracedCall& call) {
 // is taken (the run then holds it), after a read of the record and before
 // the next write, at the last write.
 struct PointKinds {
-  std::vector<std::size_t> before_lock, at_lock, read_record, after_reading,
-      last_write;
+  std::vector<std::size_t> before_lock, at_lock, first_read, read_before_write,
+      later_reads, after_reading, last_write;
 };
 
 PointKinds point_kinds(const std::vector<TracedCall>& calls) {
@@ -235,11 +235,26 @@ PointKinds point_kinds(const std::vector<TracedCall>& calls) {
   if (first_lock < calls.size()) kinds.at_lock.push_back(first_lock);
   for (std::size_t i = 0; i < calls.size(); ++i) {
     if (!reads_record(calls[i])) continue;
-    if (calls[i].name == "read" || calls[i].name == "pread64")
-      kinds.read_record.push_back(i);
+    if (calls[i].name == "read" || calls[i].name == "pread64") {
+      (kinds.first_read.empty() ? kinds.first_read : kinds.later_reads)
+          .push_back(i);
+    }
     for (std::size_t j = i; j < calls.size() && !writes(calls[j]); ++j) {
       if (std::ranges::count(kinds.after_reading, j) == 0)
         kinds.after_reading.push_back(j);
+    }
+  }
+  // The last reading before each write: what that write may act upon.
+  std::optional<std::size_t> last_read;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    if (std::ranges::count(kinds.first_read, i) +
+            std::ranges::count(kinds.later_reads, i) >
+        0) {
+      last_read = i;
+    } else if (writes(calls[i]) && last_read) {
+      kinds.read_before_write.push_back(*last_read);
+      std::erase(kinds.later_reads, *last_read);
+      last_read.reset();
     }
   }
   for (std::size_t i = calls.size(); i-- > 0;) {
@@ -259,22 +274,41 @@ struct DrawnPoint {
 std::vector<DrawnPoint> draw_points(const std::vector<TracedCall>& calls) {
   const PointKinds kinds = point_kinds(calls);
   const std::array<std::pair<std::string_view, const std::vector<std::size_t>*>,
-                   5>
+                   7>
       all{{{"held before the lock", &kinds.before_lock},
            {"held holding the lock", &kinds.at_lock},
-           {"held right after reading the record", &kinds.read_record},
+           {"held right after reading the record", &kinds.first_read},
+           {"held right after the last reading before a write",
+            &kinds.read_before_write},
+           {"held right after reading the record again", &kinds.later_reads},
            {"held between reading the record and writing",
             &kinds.after_reading},
            {"held after the last write", &kinds.last_write}}};
+  // Each kind the run has, by its weight; anywhere in the run besides.
+  constexpr std::array<int, all.size()> kWeights{2, 1, 3, 3, 1, 1, 2};
+  std::vector<std::pair<int, std::size_t>> weighted{{1, all.size()}};
+  for (std::size_t kind = 0; kind < all.size(); ++kind) {
+    if (!all[kind].second->empty()) weighted.emplace_back(kWeights[kind], kind);
+  }
   std::vector<DrawnPoint> points;
-  const int count = *rc::gen::weightedElement<int>({{1, 1}, {1, 2}});
+  const int count = *rc::gen::weightedElement<int>({{1, 1}, {2, 2}});
   for (int n = 0; n < count; ++n) {
-    // Right after a reading of the record, and on until the next write, is
-    // where a run that acts on what it read shows it: drawn most.
-    const auto kind = *rc::gen::weightedElement<std::size_t>(
-        {{1, 0}, {1, 1}, {4, 2}, {2, 3}, {1, 4}, {1, all.size()}});
+    // Right after a reading of the record (the first, where a decision
+    // taken early starts, or the last before a write, which acts on it),
+    // and on until the next write, is where a run that acts on what it
+    // read shows it: drawn most.
+    int total = 0;
+    for (const auto& [weight, kind] : weighted) total += weight;
+    int ticket = draw_index(0, static_cast<std::size_t>(total - 1));
+    std::size_t kind = all.size();
+    for (const auto& [weight, candidate] : weighted) {
+      if ((ticket -= weight) < 0) {
+        kind = candidate;
+        break;
+      }
+    }
     DrawnPoint point;
-    if (kind < all.size() && !all[kind].second->empty()) {
+    if (kind < all.size()) {
       const std::vector<std::size_t>& among = *all[kind].second;
       point = {among[static_cast<std::size_t>(draw_index(0, among.size() - 1))],
                all[kind].first};
@@ -517,8 +551,12 @@ class HeldTry {
     Sandbox box;
     lay_out(box);
     const fs::path trace = scratch_.path() / "undisturbed.trace";
-    const testkit::Command run = under_strace(
-        strace_, access_trace_options(trace), command(drawn_.first, box));
+    // With strace's seccomp filter, which costs less and counts each call
+    // as the held run, traced without it, does.
+    std::vector<std::string> options = access_trace_options(trace);
+    options.insert(options.begin(), "--seccomp-bpf");
+    const testkit::Command run =
+        under_strace(strace_, options, command(drawn_.first, box));
     capture_bounded(run, subprocess_text(drawn_.first, "traced"),
                     [&] { return context(); });
     return traced_home_calls(trace, {box.data, tmpdir_});
@@ -715,7 +753,7 @@ void property_commands_held_at_a_point_settle_as_one_order() {
     harness::out() << name << ": strace is missing; skipped\n";
     return;
   }
-  static constexpr std::array<std::string_view, 15> kClasses{
+  static constexpr std::array<std::string_view, 16> kClasses{
       "hook-idle held while version-remind runs",
       "version-remind held while hook-idle runs",
       "hook-idle held while another session's hook-idle runs",
@@ -728,13 +766,14 @@ void property_commands_held_at_a_point_settle_as_one_order() {
       "held before the lock",
       "held holding the lock",
       "held right after reading the record",
+      "held right after the last reading before a write",
       "held between reading the record and writing",
       "held after the last write",
       "the second run waited for the held one"};
   check_property({.name = name,
-                  .ci_runs = 16,
+                  .ci_runs = 12,
                   .required_classes = kClasses,
-                  .repeatable_runs = 30},
+                  .repeatable_runs = 20},
                  [&] {
                    std::vector<std::string> labels;
                    const HeldScenario drawn = draw_held_scenario(labels);

@@ -29,6 +29,9 @@ namespace fs = std::filesystem;
 // wait for a lock: a second run still going then waits on the first.
 constexpr auto kPlainlyBlocked = std::chrono::milliseconds(750);
 constexpr auto kLookInterval = std::chrono::milliseconds(2);
+// While the second run goes on, only another process's stop is looked for,
+// which a few milliseconds more cost little.
+constexpr auto kWaitInterval = std::chrono::milliseconds(10);
 
 constexpr std::string_view kStopped = "--- stopped by SIGSTOP ---";
 
@@ -47,14 +50,18 @@ class StopReader {
 
   //! The processes stopped since the last look.
   std::vector<Stop> look() {
-    std::ifstream file(trace_, std::ios::binary | std::ios::ate);
-    if (!file) return {};
-    const std::streamoff size = file.tellg();
+    // Opened once strace has made it, then read on from where the last
+    // look stopped.
+    if (!file_.is_open()) file_.open(trace_, std::ios::binary);
+    if (!file_.is_open()) return {};
+    file_.clear();
+    file_.seekg(0, std::ios::end);
+    const std::streamoff size = file_.tellg();
     if (size <= read_) return {};
     std::string fresh(static_cast<std::size_t>(size - read_), '\0');
-    file.seekg(read_);
-    file.read(fresh.data(), static_cast<std::streamsize>(fresh.size()));
-    fresh.resize(static_cast<std::size_t>(file.gcount()));
+    file_.seekg(read_);
+    file_.read(fresh.data(), static_cast<std::streamsize>(fresh.size()));
+    fresh.resize(static_cast<std::size_t>(file_.gcount()));
     read_ += static_cast<std::streamoff>(fresh.size());
     partial_ += fresh;
     std::vector<Stop> stops;
@@ -100,6 +107,7 @@ class StopReader {
 
   fs::path trace_;
   TracedCall point_;
+  std::ifstream file_;
   std::streamoff read_ = 0;
   std::string partial_;
   std::vector<std::string> processes_;
@@ -194,7 +202,7 @@ HeldPair run_while_held(const HeldRuns& runs,
       const auto since = std::chrono::steady_clock::now();
       while (!second->ended() &&
              std::chrono::steady_clock::now() - since < kPlainlyBlocked) {
-        std::this_thread::sleep_for(kLookInterval);
+        std::this_thread::sleep_for(kWaitInterval);
         look();
       }
       pair.second_waited = !second->ended();

@@ -11,8 +11,8 @@ run_real "$@"
 if [[ "${subcommand}" == hook-idle && "$(sentinel_text)" != "${before}" ]]; then
   version="$(recorded_version)"
   if [[ -n "${version}" ]]; then
-    printf '{\n  "version": "%s"\n}\n' "${version}" >"${home}/.record.tmp"
-    mv -f -- "${home}/.record.tmp" "${sentinel}"
+    printf '{\n  "version": "%s"\n}\n' "${version}" >"${home}/.record.tmp.$$"
+    mv -f -- "${home}/.record.tmp.$$" "${sentinel}"
   fi
 fi
 exit "${status}"

@@ -14,8 +14,8 @@ if [[ "${subcommand}" == version-remind ]]; then
   VOR_HOME="${scratch}/home" run_real "$@"
   if [[ "${status}" == 0 ]]; then
     (umask 077 && mkdir -p -- "${home}")
-    cp -- "${scratch}/home/last-seen-version.json" "${home}/.remind.tmp"
-    mv -f -- "${home}/.remind.tmp" "${sentinel}"
+    cp -- "${scratch}/home/last-seen-version.json" "${home}/.remind.tmp.$$"
+    mv -f -- "${home}/.remind.tmp.$$" "${sentinel}"
   fi
   exit "${status}"
 fi
