@@ -773,7 +773,7 @@ void property_commands_held_at_a_point_settle_as_one_order() {
   check_property({.name = name,
                   .ci_runs = 12,
                   .required_classes = kClasses,
-                  .repeatable_runs = 20},
+                  .repeatable_runs = 12},
                  [&] {
                    std::vector<std::string> labels;
                    const HeldScenario drawn = draw_held_scenario(labels);

@@ -226,7 +226,15 @@ testkit::Command under_strace(const fs::path& strace,
                               const testkit::Command& run) {
   testkit::Command traced(strace);
   for (const std::string& option : options) traced.arg(option);
-  return behind(std::move(traced), run);
+  testkit::Command started = behind(std::move(traced), run);
+  // LeakSanitizer cannot look at a process that is traced, and a yeb built
+  // with it would end failed where it ends by itself under strace.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  started.set_env(
+      "ASAN_OPTIONS",
+      fmt::format("{}{}detect_leaks=0", sanitizer != nullptr ? sanitizer : "",
+                  sanitizer != nullptr && *sanitizer != '\0' ? ":" : ""));
+  return started;
 }
 
 std::vector<std::string> trace_options(const fs::path& trace) {
