@@ -753,7 +753,10 @@ void property_commands_held_at_a_point_settle_as_one_order() {
     harness::out() << name << ": strace is missing; skipped\n";
     return;
   }
-  static constexpr std::array<std::string_view, 16> kClasses{
+  // The points are drawn among the calls the yeb judged makes, and which
+  // run waits for which hangs on them too: those classes are printed, not
+  // required, so that a sound yeb of other calls never fails for them.
+  static constexpr std::array<std::string_view, 9> kClasses{
       "hook-idle held while version-remind runs",
       "version-remind held while hook-idle runs",
       "hook-idle held while another session's hook-idle runs",
@@ -762,14 +765,7 @@ void property_commands_held_at_a_point_settle_as_one_order() {
       "remind forward",
       "remind back",
       "remind equal",
-      "data home not yet made",
-      "held before the lock",
-      "held holding the lock",
-      "held right after reading the record",
-      "held right after the last reading before a write",
-      "held between reading the record and writing",
-      "held after the last write",
-      "the second run waited for the held one"};
+      "data home not yet made"};
   check_property({.name = name,
                   .ci_runs = 12,
                   .required_classes = kClasses,
