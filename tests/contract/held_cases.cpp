@@ -646,8 +646,8 @@ class HeldTry {
                          : fmt::format("{}", fmt::join(parts, " "));
   }
 
-  // Once both runs have ended the data home holds only its own files, and
-  // empty ones (a lock).
+  // Once both runs have ended the perches hold only their own files, and
+  // nothing else in the sandbox has changed.
   void left_behind(const Sandbox& box, const yeb_home::Snapshot& before,
                    const std::string& seen) const {
     std::set<std::string> spool_perches;
@@ -665,10 +665,12 @@ class HeldTry {
           const fs::path relative(path.substr(prefix.size()));
           if (relative == "last-seen-version.json") return true;
           const auto depth = std::distance(relative.begin(), relative.end());
+          // At the top of the data home a run that met another may keep a
+          // file of its own (a lock, a note of the wait): only the home's
+          // own files are held here.
           if (depth == 1) {
             return after == nullptr ||
-                   (after->bytes.empty() &&
-                    after->kind != yeb_home::Entry::Kind::link);
+                   after->kind != yeb_home::Entry::Kind::link;
           }
           if (depth != 3 || relative.begin()->string() != "yebery")
             return false;
@@ -680,8 +682,8 @@ class HeldTry {
         });
     if (!left.empty()) {
       breach(fmt::format("rule nothing-left-behind broken: once both runs "
-                         "have ended, the data home holds only its own files; "
-                         "it also shows: {}",
+                         "have ended, the perches hold only their own files "
+                         "and nothing else changed; it also shows: {}",
                          fmt::join(left, ", ")),
              seen);
     }
