@@ -501,7 +501,11 @@ class HeldTry {
       : drawn_(drawn), strace_(std::move(strace)), scratch_(kScratchPrefix) {}
 
   void run(std::vector<std::string>& labels) {
-    const std::vector<TracedCall> calls = trace_undisturbed();
+    std::vector<TracedCall> calls = trace_undisturbed();
+    // strace counts `when=` no further.
+    constexpr int kMostCounted = 65535;
+    std::erase_if(
+        calls, [](const TracedCall& call) { return call.nth > kMostCounted; });
     if (calls.empty()) {
       labels.emplace_back("no call to hold at");
       tag(labels);
