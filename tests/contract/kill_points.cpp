@@ -38,6 +38,12 @@ constexpr std::string_view kTraced =
 
 const std::set<std::string, std::less<>> kOpens{"open", "openat", "creat"};
 
+// The calls that read or lock and change nothing; traced only where a run
+// is held between them and its writes.
+constexpr std::string_view kAccessTraced = "read,pread64,flock,fcntl";
+const std::set<std::string, std::less<>> kAccessOnly{"read", "pread64", "flock",
+                                                     "fcntl"};
+
 // How long strace holds a process at the point: far past the few
 // milliseconds the watcher needs, and within a run's bound; and, where
 // other processes are held at their own K-th call first, short enough
@@ -220,7 +226,15 @@ testkit::Command under_strace(const fs::path& strace,
                               const testkit::Command& run) {
   testkit::Command traced(strace);
   for (const std::string& option : options) traced.arg(option);
-  return behind(std::move(traced), run);
+  testkit::Command started = behind(std::move(traced), run);
+  // LeakSanitizer cannot look at a process that is traced, and a yeb built
+  // with it would end failed where it ends by itself under strace.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  started.set_env(
+      "ASAN_OPTIONS",
+      fmt::format("{}{}detect_leaks=0", sanitizer != nullptr ? sanitizer : "",
+                  sanitizer != nullptr && *sanitizer != '\0' ? ":" : ""));
+  return started;
 }
 
 std::vector<std::string> trace_options(const fs::path& trace) {
@@ -234,8 +248,13 @@ std::vector<std::string> hold_options(const TracedCall& point) {
                             point.first ? kLongHold : kShortHold, point.nth)};
 }
 
-std::vector<TracedCall> traced_write_calls(const fs::path& trace,
-                                           const std::vector<fs::path>& roots) {
+namespace {
+
+// The calls of `trace` under one of `roots`; opens for reading only with
+// `with_reads`.
+std::vector<TracedCall> traced_calls(const fs::path& trace,
+                                     const std::vector<fs::path>& roots,
+                                     bool with_reads) {
   std::vector<TracedCall> calls;
   std::map<std::pair<std::string, std::string>, int> counts;
   std::set<std::pair<std::string, int>> reached;
@@ -255,7 +274,7 @@ std::vector<TracedCall> traced_write_calls(const fs::path& trace,
       return line.find(r.string()) != std::string::npos;
     });
     if (!under_root) continue;
-    if (kOpens.contains(entry->name) && entry->name != "creat" &&
+    if (!with_reads && kOpens.contains(entry->name) && entry->name != "creat" &&
         !opens_for_writing(line)) {
       continue;
     }
@@ -266,6 +285,34 @@ std::vector<TracedCall> traced_write_calls(const fs::path& trace,
                      .line = line});
   }
   return calls;
+}
+
+}  // namespace
+
+std::vector<TracedCall> traced_write_calls(const fs::path& trace,
+                                           const std::vector<fs::path>& roots) {
+  return traced_calls(trace, roots, false);
+}
+
+std::vector<std::string> access_trace_options(const fs::path& trace) {
+  // Without a seccomp filter: strace then stops the process at a seccomp
+  // event, where a signal it injects is dropped, so a stop could not be.
+  std::vector<std::string> options = trace_options(trace);
+  std::erase(options, "--seccomp-bpf");
+  options.back() += fmt::format(",{}", kAccessTraced);
+  return options;
+}
+
+std::vector<TracedCall> traced_home_calls(const fs::path& trace,
+                                          const std::vector<fs::path>& roots) {
+  return traced_calls(trace, roots, true);
+}
+
+bool writes(const TracedCall& call) {
+  if (kOpens.contains(call.name)) {
+    return call.name == "creat" || opens_for_writing(call.line);
+  }
+  return !kAccessOnly.contains(call.name);
 }
 
 std::string written_object(const TracedCall& call) {

@@ -70,6 +70,23 @@ std::vector<TracedCall> traced_write_calls(
     const std::filesystem::path& trace,
     const std::vector<std::filesystem::path>& roots);
 
+//! The options that trace, beside the write sequence, every call that
+//! reads or locks (opens for reading, read, pread64, flock, fcntl), so that
+//! a run can be held between its reads, its lock and its writes.
+std::vector<std::string> access_trace_options(
+    const std::filesystem::path& trace);
+
+//! The calls of the trace at `trace` that name a path under one of
+//! `roots`, reads and locks as well as writes, in the order they were
+//! entered.
+std::vector<TracedCall> traced_home_calls(
+    const std::filesystem::path& trace,
+    const std::vector<std::filesystem::path>& roots);
+
+//! Whether `call` changes a file (an open with a write flag, a write, a
+//! rename, an unlink, a sync...), as traced_write_calls lists them.
+bool writes(const TracedCall& call);
+
 //! What `call` writes, as the trace names it: the path of its descriptor
 //! (write, fsync, ftruncate...), or every path it names (open, rename,
 //! unlink, link...), so that a rename is told apart by its source too. A

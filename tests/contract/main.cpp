@@ -7,6 +7,7 @@
 #include "contract_cases.hpp"
 #include "first_run_cases.hpp"
 #include "forms_and_sizes_cases.hpp"
+#include "held_cases.hpp"
 #include "places_cases.hpp"
 #include "property_cases.hpp"
 #include "time_cases.hpp"
@@ -23,5 +24,6 @@ int main(int argc, char** argv) {
        version_changelog::contract::kPlacesCases,
        version_changelog::contract::kBlockCases,
        version_changelog::contract::kFormsAndSizesCases,
-       version_changelog::contract::kFirstRunCases});
+       version_changelog::contract::kFirstRunCases,
+       version_changelog::contract::kHeldCases});
 }

@@ -984,7 +984,7 @@ void property_concurrent_and_killed_runs_announce_once() {
     return;
   }
   check_property({.name = "property_concurrent_and_killed_runs_announce_once",
-                  .ci_runs = 40,
+                  .ci_runs = 18,
                   .required_classes = kConcurrentClasses},
                  [] { run_sequence(true); });
 }

@@ -7,6 +7,7 @@
 # also-fails: property_observers_see_whole_files_during_runs rule
 # also-fails: property_temporary_storage_apart_still_announces_once rule
 # also-fails: property_inputs_of_every_form_and_size_match_the_model rule block-prose broken
+# also-fails: property_commands_held_at_a_point_settle_as_one_order rule
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 run_real "$@"
 if [[ "${subcommand}" == hook-idle ]]; then

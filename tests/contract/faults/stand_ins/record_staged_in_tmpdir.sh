@@ -5,6 +5,7 @@
 # message is queued and the old record stays, so the next run announces
 # the upgrade again.
 # must-fail: property_temporary_storage_apart_still_announces_once rule first-install broken: the sentinel must record
+# also-fails: property_commands_held_at_a_point_settle_as_one_order rule
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 # The old record, kept by a second name (one the real yeb clears as a
 # temporary of its own), to put back as the home stood before the install.

@@ -5,6 +5,7 @@
 # and a kill there leaves it empty.
 # must-fail: property_observers_see_whole_files_during_runs rule whole-sentinel broken
 # must-fail: property_runs_killed_at_write_calls_announce_once rule whole-sentinel broken
+# also-fails: property_commands_held_at_a_point_settle_as_one_order rule
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 before=""
 if [[ -f "${sentinel}" ]]; then IFS= read -r -d '' before <"${sentinel}" || true; fi
