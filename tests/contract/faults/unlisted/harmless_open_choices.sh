@@ -42,6 +42,12 @@ version_remind() {
     printf 'ERROR: "%s" IS NOT A VALID SEMVER 2.0.0 VERSION; NOTHING WAS RECORDED\n' "$2" >&2
     exit 1
   fi
+  # The line end added below is part of this yeb's record: written under
+  # the lock its hook-idle holds, as one write of the record would be. No
+  # folder to lock, no hook-idle that could be running there.
+  if [[ -d "${home}/yebery" || -d "$(dirname -- "${home}")" ]]; then
+    lock_sandbox
+  fi
   run_real "$@"
   if ((status == 0)); then
     printf '\n' >>"${sentinel}"
