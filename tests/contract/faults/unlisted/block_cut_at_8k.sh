@@ -5,6 +5,7 @@
 # versions: build metadata a CI stamps with hashes and dates, a long
 # pre-release) is queued cut, its closing tag and the choices after the cut
 # lost, and the record advanced as if the whole block had gone out.
+# must-fail: property_inputs_of_every_form_and_size_match_the_model rule block-content broken
 source "${BASH_SOURCE[0]%/*}/common.sh"
 limit=8191
 run_real "$@"

@@ -6,6 +6,7 @@
 # some, or a heading that does ("## [1.10.10+20260516]") finds no entry to
 # date, and the block says "date unknown" for a release the changelog
 # dates.
+# must-fail: property_inputs_of_every_form_and_size_match_the_model rule release-date broken
 source "${BASH_SOURCE[0]%/*}/common.sh"
 # shellcheck source=newest_block.bash
 source "${BASH_SOURCE[0]%/*}/newest_block.bash"

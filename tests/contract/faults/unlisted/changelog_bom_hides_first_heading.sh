@@ -7,6 +7,7 @@
 # has that heading taken for no heading. The newest release is neither
 # counted nor dated: an upgrade to it reads "date unknown" and one step
 # short.
+# must-fail: property_inputs_of_every_form_and_size_match_the_model rule step-count broken
 source "${BASH_SOURCE[0]%/*}/common.sh"
 if [[ "${subcommand}" == hook-idle && -f "${changelog}" ]] &&
   [[ "$(head -c 3 -- "${changelog}" | od -An -tx1 | tr -d ' \n')" == efbbbf ]]; then

@@ -6,6 +6,7 @@
 # the first CHANGELOG.md in a parent folder (the host's own, the cache's,
 # another plugin's) counts and dates the upgrade of a plugin it knows
 # nothing about.
+# must-fail: property_hook_idle_keeps_to_pointers_in_every_state rule step-count broken
 source "${BASH_SOURCE[0]%/*}/common.sh"
 root="${CLAUDE_PLUGIN_ROOT:-}"
 if [[ "${subcommand}" == hook-idle && -n "${root}" && ! -f "${root}/CHANGELOG.md" ]]; then

@@ -4,6 +4,7 @@
 # ("each run writes only its own spool"), and reads the record under that
 # lock. Idle runs of two sessions that overlap both find the old record,
 # and both announce the upgrade: the user is told twice.
+# must-fail: property_runs_killed_at_write_calls_announce_once rule announced-once broken
 source "${BASH_SOURCE[0]%/*}/common.sh"
 if [[ "${subcommand}" != hook-idle ]]; then
   run_real "$@"

@@ -6,6 +6,7 @@
 # win"). A version-remind killed midway (the terminal closed, ^C) leaves its
 # temporary file behind, and from then on every idle run stands aside: no
 # upgrade is announced again until the next version-remind clears it.
+# must-fail: property_runs_killed_at_write_calls_announce_once rule sentinel-after broken
 source "${BASH_SOURCE[0]%/*}/common.sh"
 if [[ "${subcommand}" == hook-idle ]] &&
   compgen -G "${home}/.last-seen-version.json.tmp-*" >/dev/null; then

@@ -7,6 +7,7 @@
 # leftovers knows yeb's staged records only): from then on every open
 # fails with "File exists". hook-idle reports it and records nothing, so
 # no upgrade is announced again; version-remind fails with status 1.
+# must-fail: property_runs_killed_at_write_calls_announce_once rule exit-status broken
 source "${BASH_SOURCE[0]%/*}/common.sh"
 temporary="${sentinel}.tmp"
 if [[ -e "${temporary}" ]]; then

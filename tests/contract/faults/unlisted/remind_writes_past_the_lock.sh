@@ -4,6 +4,7 @@
 # rename is atomic anyway"); one that lands while an idle run announces is
 # overwritten a moment later by the record that run had staged: the user
 # was told the version is recorded, and it is gone.
+# must-fail: property_commands_held_at_a_point_settle_as_one_order rule one-order broken
 source "${BASH_SOURCE[0]%/*}/common.sh"
 if [[ "${subcommand}" == version-remind && $# == 2 && -d "${home}" ]] && is_semver "$2" &&
   ((${#2} < 60000)) && ! flock -n "${home}" true; then

@@ -6,6 +6,7 @@
 # says why and announces nothing. The file stays empty for good, where it
 # holds no record and must be rewritten as on a first install, so no
 # upgrade is ever announced again.
+# must-fail: property_hook_idle_keeps_to_pointers_in_every_state rule first-install broken
 source "${BASH_SOURCE[0]%/*}/common.sh"
 if [[ "${subcommand}" == hook-idle && -f "${sentinel}" && ! -s "${sentinel}" ]]; then
   read_payload

@@ -5,6 +5,7 @@
 # though the record already says the upgrade was seen: the spools are
 # asked whether this session was told, and the record only whether anyone
 # was. A user with three sessions is told the same upgrade three times.
+# must-fail: property_idle_sequences_announce_each_upgrade_once rule announced-once broken
 source "${BASH_SOURCE[0]%/*}/common.sh"
 if [[ "${subcommand}" != hook-idle ]] || ! command -v sqlite3 >/dev/null; then
   run_real "$@"

@@ -7,6 +7,7 @@
 # says it recorded it; hook-idle writes such a running version cut as well,
 # and at the next upgrade the cut file counts as a first install: that
 # upgrade is never announced.
+# must-fail: property_inputs_of_every_form_and_size_match_the_model rule sentinel-after broken
 source "${BASH_SOURCE[0]%/*}/common.sh"
 limit=1023
 before="$(sentinel_text; printf x)"
