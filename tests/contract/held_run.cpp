@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 // Long past what a run that is not blocked takes to end, ours or a script
 // that starts a few programs on a loaded machine, and far within yeb's own
 // wait for a lock: a second run still going then waits on the first.
-constexpr auto kPlainlyBlocked = std::chrono::milliseconds(750);
+constexpr auto kPlainlyBlocked = std::chrono::milliseconds(300);
 constexpr auto kLookInterval = std::chrono::milliseconds(2);
 // While the second run goes on, only another process's stop is looked for,
 // which a few milliseconds more cost little.
