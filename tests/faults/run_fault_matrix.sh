@@ -12,10 +12,12 @@
 # padded reference file, the block case must pass with the fitting note.
 #
 # The runs are independent (each has its own TMPDIR, report and sandboxes),
-# so up to VOR_FAULT_JOBS of them (default: the number of processors, at
-# least 2) go side by side: much of a run is spent waiting (yeb's wait for a
-# locked spool, the stand-ins' own spool reads waiting behind it), which
-# another run fills. Each run's lines are printed whole, in the order the
+# so up to VOR_FAULT_JOBS of them (default: twice the number of processors)
+# go side by side: most of a run is spent waiting (its cases take turns at
+# one lock, yeb's wait for a locked spool, the stand-ins' own spool reads
+# waiting behind it, held and traced runs), which other runs fill: on two
+# processors one run at a time each keeps them busy about a third of the
+# time. Each run's lines are printed whole, in the order the
 # runs were started, once it and those before it have ended.
 #
 #   run_fault_matrix.sh [--report] [--stand-ins DIR] SUITE REAL_YEB YEB_HOME [NAME...]
@@ -52,12 +54,11 @@ reference="tests/fixtures/version_changelog_block_reference.txt"
 work="$(mktemp -d)"
 trap 'rm -rf -- "${work}"' EXIT
 problems=0
-max_jobs="${VOR_FAULT_JOBS:-$(nproc)}"
+max_jobs="${VOR_FAULT_JOBS:-$((2 * $(nproc)))}"
 if [[ ! "${max_jobs}" =~ ^[1-9][0-9]*$ ]]; then
   echo "FAIL VOR_FAULT_JOBS must be a positive whole number, not '${max_jobs}'"
   exit 1
 fi
-[[ -n "${VOR_FAULT_JOBS:-}" ]] || ((max_jobs >= 2)) || max_jobs=2
 
 problem() {
   printf 'FAIL %s\n' "$*"
