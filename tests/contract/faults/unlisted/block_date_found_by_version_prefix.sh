@@ -10,20 +10,14 @@ source "${BASH_SOURCE[0]%/*}/common.sh"
 source "${BASH_SOURCE[0]%/*}/newest_block.bash"
 # shellcheck source=heading_dates.bash
 source "${BASH_SOURCE[0]%/*}/heading_dates.bash"
-if [[ "${subcommand}" != hook-idle ]]; then
-  run_real "$@"
-  exit "${status}"
-fi
-rows="$(total_rows)"
-run_real "$@"
-if [[ "$(total_rows)" != "${rows}" ]]; then
-  for which in old new; do
-    version="$(newest_block_tag "${which}")"
-    [[ -n "${version}" ]] || continue
-    line="$(first_line_starting_with "## [${version}")"
-    if [[ -n "${line}" && "${line}" != "## [${version}]"* ]]; then
-      redate_block "${which}" "$(heading_date "${line}")"
-    fi
-  done
-fi
-exit "${status}"
+# The date of the first heading the search finds, where that heading is
+# another version's.
+# shellcheck disable=SC2317 # called by redate_announcements
+date_by_prefix() {
+  local line
+  line="$(first_line_starting_with "## [$1")"
+  if [[ -n "${line}" && "${line}" != "## [$1]"* ]]; then
+    heading_date "${line}"
+  fi
+}
+redate_announcements date_by_prefix "$@"

@@ -12,20 +12,9 @@ source "${BASH_SOURCE[0]%/*}/common.sh"
 source "${BASH_SOURCE[0]%/*}/newest_block.bash"
 # shellcheck source=heading_dates.bash
 source "${BASH_SOURCE[0]%/*}/heading_dates.bash"
-if [[ "${subcommand}" != hook-idle ]]; then
-  run_real "$@"
-  exit "${status}"
-fi
-rows="$(total_rows)"
-run_real "$@"
-if [[ "$(total_rows)" != "${rows}" ]]; then
-  for which in old new; do
-    version="$(newest_block_tag "${which}")"
-    [[ -n "${version}" ]] || continue
-    line="$(first_line_starting_with "## [${version}]")"
-    if [[ -z "${line}" ]]; then
-      redate_block "${which}" "date unknown"
-    fi
-  done
-fi
-exit "${status}"
+# No heading of the version's exact text: no date.
+# shellcheck disable=SC2317 # called by redate_announcements
+date_by_exact_text() {
+  [[ -n "$(first_line_starting_with "## [$1]")" ]] || printf 'date unknown'
+}
+redate_announcements date_by_exact_text "$@"

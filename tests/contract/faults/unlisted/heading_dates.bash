@@ -42,3 +42,27 @@ redate_block() {
       "to ${version} (${shown})" "to ${version} (${wanted})"
   fi
 }
+
+# redate_announcements DATE_OF: runs the real yeb; when hook-idle queued a
+# block, each of its old and new versions takes the date that the function
+# DATE_OF prints for it (`DATE_OF VERSION`), where it prints one. Ends the
+# stand-in with the real yeb's status.
+redate_announcements() {
+  local date_of="$1" rows which version wanted
+  shift
+  if [[ "${subcommand}" != hook-idle ]]; then
+    run_real "$@"
+    exit "${status}"
+  fi
+  rows="$(total_rows)"
+  run_real "$@"
+  if [[ "$(total_rows)" != "${rows}" ]]; then
+    for which in old new; do
+      version="$(newest_block_tag "${which}")"
+      [[ -n "${version}" ]] || continue
+      wanted="$("${date_of}" "${version}")"
+      [[ -z "${wanted}" ]] || redate_block "${which}" "${wanted}"
+    done
+  fi
+  exit "${status}"
+}
