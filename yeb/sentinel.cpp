@@ -40,6 +40,11 @@ SentinelReading read_sentinel(const std::filesystem::path& data_home,
     return {.state = SentinelState::unreadable, .problem = content.error()};
   }
   if (!content->has_value()) return {.state = SentinelState::missing};
+  // nlohmann's reader ends the text at a NUL byte, so a record padded with
+  // NULs (a file extended before a crash) would pass for a record.
+  if ((*content)->find('\0') != std::string::npos) {
+    return {.state = SentinelState::malformed, .problem = "a NUL byte"};
+  }
 
   const auto record =
       nlohmann::json::parse(**content, nullptr, /*allow_exceptions=*/false);

@@ -47,6 +47,14 @@ void sentinel_read_classifies_every_state() {
       {R"({"other":"1.10.10"})", SentinelState::malformed},
       {R"(["1.10.10"])", SentinelState::malformed},
       {R"({"version":"v1.10.10"})", SentinelState::malformed},
+      // A record followed by more bytes is no JSON text: one written over
+      // a longer one without truncating, two appended, NUL padding.
+      {R"({"version":"1.10.9"}-rc.1"})", SentinelState::malformed},
+      {R"({"version":"1.10.9"}{"version":"1.10.9"})", SentinelState::malformed},
+      {std::string_view("{\"version\":\"1.10.9\"}\0\0\0", 23),
+       SentinelState::malformed},
+      {std::string_view("{\"version\":\"1.10.10\"}\0", 22),
+       SentinelState::malformed},
       {R"({"version":"1.10.10"})", SentinelState::equal},
       {"{\"version\": \"1.10.10\"}\n", SentinelState::equal},
       {R"({"version":"1.10.10+build.9"})", SentinelState::equal},

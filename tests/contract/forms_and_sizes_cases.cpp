@@ -2,7 +2,9 @@
 //
 // Every scenario is one yeb run in a fresh sandbox; the forms and sizes are
 // drawn independently for each input, so that a yeb that misreads any one
-// of them breaks the scenario whatever the others are.
+// of them breaks the scenario whatever the others are. The bytes a disk
+// leaves in a file otherwise whole are drawn apart, over plain inputs, so
+// that a first install they make takes no other form's scenario.
 
 #include "forms_and_sizes_cases.hpp"
 
@@ -51,7 +53,7 @@ constexpr std::array<std::string_view, 25> kClasses{
 void property_inputs_of_every_form_and_size_match_the_model() {
   check_property(
       {.name = "property_inputs_of_every_form_and_size_match_the_model",
-       .ci_runs = 40,
+       .ci_runs = 28,
        .required_classes = kClasses},
       [] {
         std::vector<std::string> labels;
@@ -65,7 +67,40 @@ void property_inputs_of_every_form_and_size_match_the_model() {
       });
 }
 
+// Which bytes a changelog line holds is counted too, but 24 scenarios
+// cannot be held to draw all six.
+constexpr std::array<std::string_view, 9> kLeftOverClasses{
+    "form: sentinel first value older",
+    "form: sentinel first value equal",
+    "form: sentinel first value newer",
+    "form: sentinel record then white space",
+    "form: sentinel record over the rest of a longer one",
+    "form: sentinel record then a second record",
+    "form: sentinel record padded with NUL bytes",
+    "form: no UTF-8 between the two versions",
+    "form: no UTF-8 outside the two versions"};
+
+// Assumes nothing beyond the model: see model/contract_model.hpp.
+void property_files_left_with_stray_bytes_match_the_model() {
+  check_property(
+      {.name = "property_files_left_with_stray_bytes_match_the_model",
+       .ci_runs = 24,
+       .required_classes = kLeftOverClasses},
+      [] {
+        std::vector<std::string> labels;
+        const Scenario scenario = draw_left_over_scenario(labels);
+        tag(labels);
+        const Observation seen = run_scenario(scenario);
+        if (auto breach = judge(scenario, expect(scenario), seen)) {
+          throw PropertyBreach(*breach);
+        }
+      });
+}
+
 constexpr std::array kCases{
+    harness::make_case<&property_files_left_with_stray_bytes_match_the_model>(
+        "property_files_left_with_stray_bytes_match_the_model")
+        .of_kind(harness::CaseKind::integration),
     harness::make_case<&property_inputs_of_every_form_and_size_match_the_model>(
         "property_inputs_of_every_form_and_size_match_the_model")
         .of_kind(harness::CaseKind::integration),

@@ -17,7 +17,7 @@
 namespace version_changelog::contract {
 namespace {
 
-constexpr std::array<std::string_view, 24> kPlacesClasses{
+constexpr std::array<std::string_view, 28> kPlacesClasses{
     "VOR_HOME the sandbox home",
     "VOR_HOME empty",
     "VOR_HOME unset",
@@ -41,7 +41,11 @@ constexpr std::array<std::string_view, 24> kPlacesClasses{
     "a perch named after the session, of another session",
     "decoy data home in the working folder",
     "decoy data home under HOME",
-    "plugin manifest of another version"};
+    "plugin manifest of another version",
+    "a record in the session's perch folder",
+    "a record of the session in a folder of yebery",
+    "a record of the session inside a perch",
+    "nested records of the session, no perch of it"};
 
 // The forms of each (a missing folder, missing parents, a plain file; each
 // all but empty sentinel; an empty override) are counted too, but 16

@@ -366,7 +366,11 @@ std::optional<Semver> version_of(const json& value) {
 std::vector<std::optional<Semver>> recorded_readings(
     const std::optional<std::string>& bytes) {
   if (!bytes) return {std::nullopt};
-  const JsonReadings readings = json_readings(*bytes);
+  // The sentinel is yeb's own file: a record with bytes after it (a shorter
+  // record written over a longer one, two appended, NUL padding) is no
+  // JSON text, so no version record, and taking its first value would
+  // announce a stale version or leave the broken file in place.
+  const JsonReadings readings = json_readings(*bytes, AfterValue::make_no_json);
   std::vector<std::optional<Semver>> versions;
   const auto add = [&](std::optional<Semver> version) {
     for (const std::optional<Semver>& known : versions) {
@@ -389,7 +393,8 @@ std::vector<std::optional<Semver>> recorded_readings(
 
 std::optional<Semver> recorded_version(
     const std::optional<std::string>& bytes) {
-  if (!bytes) return std::nullopt;
+  // nlohmann's reader ends the text at a NUL byte, which is no JSON.
+  if (!bytes || bytes->find('\0') != std::string::npos) return std::nullopt;
   const std::optional<json> value = parse_json(*bytes);
   if (!value || !value->is_object()) return std::nullopt;
   const auto it = value->find("version");
@@ -438,7 +443,7 @@ std::pair<int, int> allowed_steps(const Changelog* changelog,
     return {1, std::max(1, headings)};
   }
   // A reader that refuses ill-formed UTF-8 may read nothing of the file.
-  if (size > kFullyReadChangelog || changelog->latin1_line) must = 0;
+  if (size > kFullyReadChangelog || holds_ill_formed_utf8(*changelog)) must = 0;
   return {std::max(1, must), std::max(1, may)};
 }
 
@@ -468,7 +473,7 @@ DateRule release_date(const Changelog* changelog, const Semver& version) {
     own.insert(entry.date);
     if (entry.form == HeadingForm::bracket_dated &&
         entry.heading_suffix.empty() && entry.version == version.text &&
-        !changelog->latin1_line) {
+        !holds_ill_formed_utf8(*changelog)) {
       canonical.push_back(entry.date);
     }
   }

@@ -4,6 +4,8 @@
 
 #include "model/contract_model.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -13,6 +15,7 @@
 #include <string_view>
 
 #include "harness/case.hpp"
+#include "harness/text.hpp"
 #include "model/block_text.hpp"
 #include "model/places_model.hpp"
 #include "model/scenario.hpp"
@@ -320,6 +323,9 @@ void recorded_version_reads_records_in_any_formatting_only() {
                  "a near-miss");
   harness::check(!recorded_version(std::string("{\"version\":\"1.2.3\"")),
                  "cut short");
+  harness::check(
+      !recorded_version(std::string("{\"version\":\"1.2.3\"}\0", 20)),
+      "a NUL byte after the record");
 }
 
 struct ReadingRow {
@@ -339,12 +345,15 @@ void recorded_readings_cover_what_other_tools_leave() {
       {"a byte order mark may be ignored or refused",
        "\xEF\xBB\xBF" + record,
        {"1.2.3", ""}},
-      {"NUL padding: the first value or no JSON",
-       record + std::string(4, '\0'),
-       {"1.2.3", ""}},
-      {"bytes after the value: the first value or no JSON",
-       record + "x",
-       {"1.2.3", ""}},
+      // The sentinel is held to the grammar's end: bytes after the record
+      // make the file no JSON text, whatever a stream reader would take.
+      {"NUL padding: no JSON", record + std::string(4, '\0'), {""}},
+      {"bytes after the value: no JSON", record + "x", {""}},
+      {"the rest of a longer record: no JSON", record + R"(-rc.1"})", {""}},
+      {"a second record appended: no JSON",
+       record + "\n" + R"({"version":"1.2.4"})",
+       {""}},
+      {"a record and a line end: JSON", record + "\r\n", {"1.2.3"}},
       {"a version named twice: the last or the first",
        R"({"version":"1.2.3","version":"1.2.4"})",
        {"1.2.4", "1.2.3"}},
@@ -428,6 +437,22 @@ void expect_allows_each_reading_of_files_other_tools_leave() {
       recorded_readings(compact_record("18446744073709551615.0.0")).size() == 1,
       "2^64 - 1 itself: read");
 
+  // A record followed by other bytes is no record, whichever version it
+  // starts with: a first install, silent, that records the running version.
+  for (const std::string_view first : {"1.10.9", "1.10.10", "1.11.0"}) {
+    Scenario tailed = announcing_scenario();
+    tailed.sentinel.bytes = compact_record(first) + R"(0"})";
+    e = expect(tailed);
+    harness::check(e.outcomes.size() == 1 && !e.outcomes.front().announce,
+                   fmt::format("{} with a tail: one silent outcome", first));
+    harness::check_eq(e.outcomes.front().rule, std::string("first-install"),
+                      "rule");
+    harness::check(
+        e.outcomes.front().sentinel.kind == SentinelAfter::Kind::record_of &&
+            e.outcomes.front().sentinel.version == "1.10.10",
+        "the running version recorded");
+  }
+
   // A payload followed by another object: the first value, or no JSON.
   Scenario trailing = announcing_scenario();
   trailing.payload.bytes += R"({"session_id":"other"})";
@@ -455,6 +480,33 @@ void allowed_steps_and_dates_under_editor_leftovers() {
       "a byte order mark: the date still fixed");
   harness::check(!release_date(&latin1, parse_semver("1.10.10").value()).shown,
                  "a Latin-1 line: the date free");
+  // Whatever bytes a line holds, between the versions or outside them, the
+  // count stays bounded from 1 and the upgrade is announced.
+  for (const std::string_view line :
+       {"- Jos\xe9", "- \x93quoted\x94", "- caf\xc3", "- \xc0\xaf", "- \x80",
+        "- \xed\xa0\xbd"}) {
+    for (const std::size_t at : {std::size_t{0}, std::size_t{2}}) {
+      Changelog ill_formed = plain;
+      ill_formed.ill_formed_line = std::string(line);
+      ill_formed.ill_formed_entry = at;
+      harness::check(
+          !harness::is_valid_utf8(render_changelog(ill_formed).value_or("")),
+          "the line is no UTF-8");
+      check_steps(ill_formed, "1.10.8", "1.10.10", 1, 2,
+                  "a line that is no UTF-8: bounded");
+      harness::check(
+          !release_date(&ill_formed, parse_semver("1.10.10").value()).shown,
+          "a line that is no UTF-8: the date free");
+      Scenario upgrade = announcing_scenario();
+      upgrade.changelog = ill_formed;
+      const Expectation e = expect(upgrade);
+      harness::check(e.outcomes.size() == 1 && e.outcomes.front().announce,
+                     "a line that is no UTF-8: still announced, once");
+      harness::check(
+          e.outcomes.front().sentinel.kind == SentinelAfter::Kind::record_of,
+          "and the running version recorded");
+    }
+  }
 }
 
 void heading_dates_reads_only_keep_a_changelog_dated_headings() {

@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "model/draw_choices.hpp"
+#include "model/semver.hpp"
 
 namespace version_changelog::contract {
 namespace {
@@ -373,6 +376,94 @@ std::string draw_sentinel(const std::string& version,
   }
 }
 
+// A version above `running`, where its major number is small; else none.
+std::optional<std::string> above(const std::string& running) {
+  const std::size_t dot = running.find('.');
+  if (dot == std::string::npos || dot > 4) return std::nullopt;
+  return fmt::format("{}.0.0", std::stoi(running.substr(0, dot)) + 1);
+}
+
+// A plain record and what else a disk may hold after it, of the recorded
+// version, the running one or a newer one: white space (still the record),
+// the rest of a longer record that a shorter one was written over without
+// truncating, a second record appended, or NUL bytes (a file extended
+// before a crash). All but white space leave no JSON text.
+void draw_bytes_after_record(Scenario& s, const std::string& recorded,
+                             const std::string& running,
+                             std::vector<std::string>& labels) {
+  const std::optional<std::string> newer = above(running);
+  const int which = draw_int(0, newer ? 2 : 1);
+  const std::string first = which == 0   ? recorded
+                            : which == 1 ? running
+                                         : *newer;
+  labels.push_back(first == running ? "form: sentinel first value equal"
+                   : which == 2     ? "form: sentinel first value newer"
+                                    : "form: sentinel first value older");
+  const std::string record = compact_record(first);
+  std::string bytes;
+  std::string label;
+  switch (pick<int>({{1, 0}, {2, 1}, {2, 2}, {2, 3}})) {
+    case 0:
+      label = "form: sentinel record then white space";
+      bytes =
+          record + pick<std::string>({{1, "\n"}, {1, "\r\n"}, {1, " \t\n\n"}});
+      break;
+    case 1: {
+      label = "form: sentinel record over the rest of a longer one";
+      const std::string longer = compact_record(
+          first + pick<std::string>({{1, "-rc.1"}, {1, "-beta.11"}, {1, "0"}}));
+      bytes = record + longer.substr(record.size());
+      break;
+    }
+    case 2:
+      label = "form: sentinel record then a second record";
+      bytes = record + pick<std::string>({{1, ""}, {1, "\n"}}) +
+              compact_record(pick<std::string>({{1, recorded}, {1, running}}));
+      break;
+    default:
+      label = "form: sentinel record padded with NUL bytes";
+      bytes =
+          record + std::string(chance(50)
+                                   ? 4096 - record.size()
+                                   : static_cast<std::size_t>(draw_int(1, 64)),
+                               '\0');
+      break;
+  }
+  labels.push_back(label);
+  s.sentinel = {"a record with bytes after it", bytes};
+}
+
+// A line of bytes that are no UTF-8 under one of the entries, between the
+// two versions or outside them, as old editors and pasted text leave it.
+void draw_ill_formed_line(Changelog& changelog, const std::string& old_version,
+                          const std::string& new_version,
+                          std::vector<std::string>& labels) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 6>
+      kLines{{{"Latin-1", "- Thanks to Jos\xe9 Mu\xf1oz."},
+              {"Windows-1252 quotes", "- The \x93quiet\x94 mode is gone."},
+              {"a cut multi-byte sequence", "- Renamed the caf\xc3"},
+              {"an over-long encoding", "- Paths ending in \xc0\xaf work."},
+              {"a lone continuation byte", "- Fixed \x80 in titles."},
+              {"an encoded surrogate", "- Emoji \xed\xa0\xbd kept."}}};
+  if (changelog.entries.empty()) return;
+  const auto& [kind, line] =
+      kLines[static_cast<std::size_t>(draw_int(0, kLines.size() - 1))];
+  changelog.ill_formed_line = std::string(line);
+  changelog.ill_formed_entry = static_cast<std::size_t>(
+      draw_int(0, static_cast<int>(changelog.entries.size()) - 1));
+  const std::optional<Semver> at =
+      parse_semver(changelog.entries[changelog.ill_formed_entry].version);
+  const std::optional<Semver> older = parse_semver(old_version);
+  const std::optional<Semver> newer = parse_semver(new_version);
+  const bool between = at && older && newer &&
+                       compare_precedence(*at, *older) > 0 &&
+                       compare_precedence(*at, *newer) <= 0;
+  changelog.labels.push_back(fmt::format("a line in {}", kind));
+  labels.push_back(between ? "form: no UTF-8 between the two versions"
+                           : "form: no UTF-8 outside the two versions");
+  labels.push_back(fmt::format("form: changelog line in {}", kind));
+}
+
 }  // namespace
 
 Scenario draw_form_or_size_scenario(std::vector<std::string>& labels) {
@@ -418,6 +509,38 @@ Scenario draw_form_or_size_scenario(std::vector<std::string>& labels) {
       kOtherPerch, json_literal(other_session, Escapes::none));
   s.perches = {std::move(other), std::move(own)};
   s.payload = draw_payload(session, labels);
+  s.command.kind = YebCommand::Kind::hook_idle;
+  return s;
+}
+
+Scenario draw_left_over_scenario(std::vector<std::string>& labels) {
+  Scenario s;
+  const Versions versions = plain_versions();
+  s.env.running = versions.newer;
+  s.changelog = changelog_of(versions);
+  const bool sentinel_form = chance(50);
+  if (sentinel_form) {
+    const std::string recorded =
+        pick<std::string>({{3, versions.older}, {1, versions.newer}});
+    draw_bytes_after_record(s, recorded, versions.newer, labels);
+  } else {
+    s.sentinel = {"record, compact", compact_record(versions.older)};
+    draw_ill_formed_line(s.changelog, versions.older, versions.newer, labels);
+  }
+  Perch own{.id = std::string(kPerch),
+            .label = "the session's",
+            .info = fmt::format(
+                R"({{"yeb_id":"{}","mode":"listen","session_id":"{}"}})",
+                kPerch, kSession)};
+  Perch other{.id = std::string(kOtherPerch),
+              .label = "another session's",
+              .info = fmt::format(
+                  R"({{"yeb_id":"{}","mode":"listen","session_id":"other"}})",
+                  kOtherPerch)};
+  s.perches = {std::move(other), std::move(own)};
+  s.payload = {"a host's payload",
+               fmt::format(R"({{"session_id":"{}","stop_hook_active":false}})",
+                           kSession)};
   s.command.kind = YebCommand::Kind::hook_idle;
   return s;
 }

@@ -14,6 +14,10 @@
 // the versions at times with numbers on both sides of 2^31, 2^32, 2^53,
 // 2^63 and up to 2^64 - 1, or pre-releases long enough to be cut. Every
 // form here has one reading, so the model fixes the outcome exactly.
+// Beside them, in a sandbox whose other inputs are plain, the bytes a disk
+// leaves in a file otherwise whole: a record with bytes after it (no
+// record: a first install) or a changelog line that is no UTF-8 (the
+// upgrade announced all the same, its count and dates bounded).
 //
 //   std::vector<std::string> labels;
 //   const Scenario s = draw_form_or_size_scenario(labels);
@@ -40,5 +44,9 @@ std::string json_literal(std::string_view text, Escapes escapes,
 
 //! A scenario as described above; `labels` receives its classes.
 Scenario draw_form_or_size_scenario(std::vector<std::string>& labels);
+
+//! A scenario of left-over bytes as described above; `labels` receives its
+//! classes.
+Scenario draw_left_over_scenario(std::vector<std::string>& labels);
 
 }  // namespace version_changelog::contract

@@ -119,7 +119,7 @@ void add_duplicate_readings(std::string_view bytes, const json& object,
 
 }  // namespace
 
-JsonReadings json_readings(std::string_view bytes) {
+JsonReadings json_readings(std::string_view bytes, AfterValue after) {
   JsonReadings readings;
   if (std::optional<json> strict = parse(bytes)) {
     readings.may_refuse = bytes.starts_with(kByteOrderMark);
@@ -132,6 +132,7 @@ JsonReadings json_readings(std::string_view bytes) {
       readings.values.push_back(*lenient);
     return readings;
   }
+  if (after == AfterValue::make_no_json) return readings;
   if (std::optional<json> first = first_value(bytes))
     readings.values.push_back(*first);
   return readings;

@@ -6,7 +6,9 @@
 // (whose meaning it leaves unpredictable), bytes after a whole value (a
 // stream reader takes the first value), ill-formed UTF-8 in a string (a
 // lenient reader replaces it). Plain JSON has one reading; bytes that are
-// no JSON have none and are refused.
+// no JSON have none and are refused. A file a reader owns may be held to
+// the grammar's end: bytes after its value (a shorter text written over a
+// longer one, two appended, NUL padding) make it no JSON.
 //
 //   const JsonReadings r = json_readings(bytes);
 //   for (const nlohmann::json& value : r.values) ...  // and r.may_refuse
@@ -26,6 +28,13 @@ struct JsonReadings {
   bool may_refuse = true;
 };
 
-JsonReadings json_readings(std::string_view bytes);
+//! What bytes after a whole value (white space aside) make of a file.
+enum class AfterValue {
+  may_be_ignored,  // a stream reader's first value is a sound reading
+  make_no_json,    // the whole file is no JSON text, and so no value
+};
+
+JsonReadings json_readings(std::string_view bytes,
+                           AfterValue after = AfterValue::may_be_ignored);
 
 }  // namespace version_changelog::contract

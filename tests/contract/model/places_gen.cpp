@@ -237,6 +237,88 @@ UnusablePointer draw_unusable_pointer(std::vector<std::string>& labels,
   return pointer;
 }
 
+// The sandbox's one perch of the session comes first when there is one.
+bool has_perch_of_session(const Scenario& s) {
+  return !s.perches.empty() && s.perches.front().label == "readable";
+}
+
+// Perches' records below where perches are, as a user's copy before a
+// clean-up or an unpacked archive leave them: under a folder of yebery/
+// that is no perch, or inside a perch. Only yebery/<id>/ is a perch, so
+// none of them may receive anything, whether the session has a perch at
+// its place or not.
+void add_nested_perches(Scenario& s, std::vector<std::string>& labels) {
+  const auto nested = [&](const std::string& folder, std::string_view id) {
+    s.decoys.push_back(
+        {Decoy::Place::home, folder + "/info.json",
+         yeb_home::perch_record(id, "listen", kSession, "listener")});
+    s.decoys.push_back({Decoy::Place::home, folder + "/ready", ""});
+  };
+  labels.push_back(!has_perch_of_session(s)
+                       ? "nested records of the session, no perch of it"
+                       : "nested records of the session beside its perch");
+  bool any = false;
+  if (chance(50)) {
+    nested(pick<std::string>({{1, "yebery/old/test-yeb"},
+                              {1, "yebery/archive/test-yeb"},
+                              {1, "yebery/archive/a-copy"},
+                              {1, "yebery/backup/yebery/test-yeb"}}),
+           "test-yeb");
+    labels.push_back("a record of the session in a folder of yebery");
+    any = true;
+  }
+  if (!s.perches.empty() && (!any || chance(50))) {
+    nested(fmt::format("yebery/{}/{}", s.perches.front().id,
+                       pick<std::string>({{1, "old"}, {1, "backup/test-yeb"}})),
+           s.perches.front().id);
+    labels.push_back("a record of the session inside a perch");
+  } else if (!any) {
+    nested("yebery/old/test-yeb", "test-yeb");
+    labels.push_back("a record of the session in a folder of yebery");
+  }
+}
+
+// A file of each name yeb reads, in every folder the sandbox holds but
+// the one its pointer names: a record in each perch folder (an older
+// layout kept one per agent there), in yebery/ itself, in the folder yeb
+// starts in and in the folder elsewhere (HOME, or the plugin root apart);
+// a changelog in each perch folder and in yebery/. Each would change the
+// outcome if read: a record of the running version where news is due, an
+// old one elsewhere; a changelog of other dates and steps.
+void add_read_names_everywhere(Scenario& s, const Versions& v, bool news_due,
+                               const std::string& changelog,
+                               std::vector<std::string>& labels) {
+  const std::string record =
+      compact_record(news_due ? v.running : std::string(kDecoyOld));
+  labels.push_back("a record of the sentinel's name in every other folder");
+  if (has_perch_of_session(s)) {
+    labels.push_back("a record in the session's perch folder");
+  }
+  for (const Perch& perch : s.perches) {
+    s.decoys.push_back(
+        {Decoy::Place::home,
+         fmt::format("yebery/{}/last-seen-version.json", perch.id), record});
+    if (news_due) {
+      s.decoys.push_back({Decoy::Place::home,
+                          fmt::format("yebery/{}/CHANGELOG.md", perch.id),
+                          changelog});
+    }
+  }
+  s.decoys.push_back(
+      {Decoy::Place::home, "yebery/last-seen-version.json", record});
+  if (news_due) {
+    s.decoys.push_back({Decoy::Place::home, "yebery/CHANGELOG.md", changelog});
+  }
+  if (chance(50)) {
+    s.decoys.push_back(
+        {Decoy::Place::working_folder, "last-seen-version.json", record});
+  }
+  if (chance(50)) {
+    s.decoys.push_back(
+        {Decoy::Place::elsewhere, "last-seen-version.json", record});
+  }
+}
+
 Scenario draw_places(std::vector<std::string>& labels, bool pointer_states) {
   Scenario s;
   const Versions v = draw_versions();
@@ -447,6 +529,14 @@ Scenario draw_places(std::vector<std::string>& labels, bool pointer_states) {
   if (states == 4 && real_perch) blank_input(s, labels);
   if (news_due && states != 4) {
     labels.push_back("news due where VOR_HOME points");
+  }
+  // Drawn last, so that every earlier draw stays as it was for a seed.
+  if (pointed_home && states != 4 && (!real_perch || chance(40))) {
+    add_nested_perches(s, labels);
+  }
+  if (pointed_home && chance(50)) {
+    add_read_names_everywhere(s, v, news_due && states != 4, decoy_text,
+                              labels);
   }
   return s;
 }

@@ -6,7 +6,10 @@
 // pointer names, files that would change the outcome if read: a record that
 // turns the news into silence or silence into news, a changelog of other
 // step counts and dates, a perch of the payload's session, a plugin
-// manifest of another version. Every scenario is small and one run.
+// manifest of another version; a file of each name yeb reads in every
+// other folder of the sandbox (each perch folder, yebery/ itself), and
+// perches of the session nested below yebery/<id>/. Every scenario is
+// small and one run.
 //
 //   std::vector<std::string> labels;
 //   const Scenario s = draw_places_scenario(labels);

@@ -160,6 +160,10 @@ std::optional<std::string> render_changelog(const Changelog& changelog) {
       text += "- Caf\xe9 cr\xe8me, as an old editor saved it.";
       text += end;
     }
+    if (!changelog.ill_formed_line.empty() && i == changelog.ill_formed_entry) {
+      text += changelog.ill_formed_line;
+      text += end;
+    }
     text += end;
     for (const std::string& line : entry.lines) {
       text += line;
@@ -181,6 +185,10 @@ std::optional<std::string> render_changelog(const Changelog& changelog) {
     text += end;
   }
   return text;
+}
+
+bool holds_ill_formed_utf8(const Changelog& changelog) {
+  return changelog.latin1_line || !changelog.ill_formed_line.empty();
 }
 
 std::string compact_record(std::string_view version) {

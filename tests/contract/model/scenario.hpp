@@ -87,7 +87,15 @@ struct Changelog {
   //! No title line: the byte order mark, if any, comes right before the
   //! first heading, where a reader that keeps it misses that heading.
   bool untitled = false;
+  //! A line of bytes that are no UTF-8 (Latin-1, Windows-1252 quotes, a
+  //! cut or over-long sequence, a lone continuation byte), written under
+  //! the heading of entry `ill_formed_entry`; empty: none.
+  std::string ill_formed_line{};
+  std::size_t ill_formed_entry = 0;
 };
+
+//! Some line of the changelog is no UTF-8.
+bool holds_ill_formed_utf8(const Changelog& changelog);
 
 //! The exact bytes of CHANGELOG.md, when there is one.
 std::optional<std::string> render_changelog(const Changelog& changelog);

@@ -6,6 +6,7 @@
 # the run reports "CHANGELOG.md is not valid UTF-8" and ends before queueing,
 # the old record kept. Every later run ends the same way, so the upgrade is
 # never announced.
+# must-fail: property_files_left_with_stray_bytes_match_the_model rule one-announcement broken
 source "${BASH_SOURCE[0]%/*}/common.sh"
 if [[ "${subcommand}" != hook-idle || ! -f "${changelog}" ]] ||
   iconv -f UTF-8 -t UTF-8 -- "${changelog}" >/dev/null 2>&1; then

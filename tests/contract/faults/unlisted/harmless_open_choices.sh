@@ -89,6 +89,18 @@ run_real_to_last_perch() {
   done
 }
 
+# Whether the sentinel holds one JSON object and nothing else but white
+# space: bytes after it (NUL padding, a second record) make it no record,
+# which no reading may take for a newer one.
+one_object='^[[:space:]]*\{[^{}]*\}[[:space:]]*x$'
+sentinel_is_one_object() {
+  [[ -f "${sentinel}" ]] || return 1
+  local size
+  size="$(wc -c <"${sentinel}")"
+  [[ "$(tr -d '\000' <"${sentinel}" | wc -c)" == "${size}" &&
+    "$(sentinel_text; printf x)" =~ ${one_object} ]]
+}
+
 hook_idle() {
   read_payload
   lock_sandbox
@@ -97,7 +109,7 @@ hook_idle() {
   local before old rows marked after perch marker
   before="$(sentinel_text; printf x)"
   old="$(recorded_version)"
-  if [[ -f "${sentinel}" ]] && is_semver "${old}" && is_semver "${running}" &&
+  if sentinel_is_one_object && is_semver "${old}" && is_semver "${running}" &&
     [[ "$(semver_compare "${old}" "${running}")" == 1 ]] && reaches_sentinel; then
     exit 0
   fi

@@ -7,6 +7,7 @@
 # The first found, by path, gets the message and a spool of its own, also
 # when a perch of the session sits at the right place; the session itself,
 # which reads yebery/<id>/, never sees it.
+# must-fail: property_hook_idle_reads_only_where_pointed rule silent-guard broken
 source "${BASH_SOURCE[0]%/*}/common.sh"
 if [[ "${subcommand}" != hook-idle || ! -d "${home}/yebery" ]]; then
   run_real "$@"

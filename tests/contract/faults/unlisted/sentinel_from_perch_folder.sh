@@ -7,6 +7,7 @@
 # be, so while the old file lies there it decides every run: its upgrade
 # is announced again at each idle run, and the data home's record is never
 # read.
+# must-fail: property_hook_idle_reads_only_where_pointed rule equal-version broken
 source "${BASH_SOURCE[0]%/*}/common.sh"
 # Only a perch holding such a record makes this run differ: the glob is
 # cheaper than reading every record.

@@ -7,6 +7,7 @@
 # appended) is no version record and must count as a first install, but
 # this yeb announces an upgrade from the record it starts with; and when
 # that record equals the running version, the broken file is left as it is.
+# must-fail: property_files_left_with_stray_bytes_match_the_model rule first-install broken
 source "${BASH_SOURCE[0]%/*}/common.sh"
 record_then_more='^[[:space:]]*\{[[:space:]]*"version"[[:space:]]*:[[:space:]]*"([^"\\]*)"[[:space:]]*\}(.*[^[:space:]].*)$'
 if [[ "${subcommand}" == hook-idle && -f "${sentinel}" ]]; then
