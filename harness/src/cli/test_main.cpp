@@ -175,9 +175,9 @@ int run(const Start& start, const char* const* worker_argv) {
   std::optional<detail::IsolatedRun> isolated;
   if (worker_argv != nullptr) {
     isolated.emplace(
-        detail::IsolatedRun::Settings{.argv = worker_argv,
-                                      .cases = start.cases,
-                                      .capture = options.capture,
+        detail::IsolatedRun::Settings{.process = {.argv = worker_argv,
+                                                  .cases = start.cases,
+                                                  .capture = options.capture},
                                       .case_timeout = options.case_timeout,
                                       .workers = options.test_threads});
     plan.host = &*isolated;
