@@ -50,12 +50,6 @@ void print_error(const std::string& line) {
   std::fputc('\n', stderr);
 }
 
-std::string base_name(std::string_view path) {
-  const auto slash = path.rfind('/');
-  return std::string(slash == std::string_view::npos ? path
-                                                     : path.substr(slash + 1));
-}
-
 bool use_color(detail::ColorChoice choice, bool capture) {
   switch (choice) {
     case detail::ColorChoice::always:
@@ -171,7 +165,7 @@ int run(const Start& start, const char* const* worker_argv) {
   report.show_output = options.show_output;
   report.time_limits = options.time_limits;
   report.multithreaded = options.test_threads > 1;
-  report.program_name = base_name(start.program);
+  report.program_name = std::filesystem::path(start.program).filename();
   std::optional<detail::IsolatedRun> isolated;
   if (worker_argv != nullptr) {
     isolated.emplace(
