@@ -101,8 +101,7 @@ class RunBoard {
  private:
   // Set once by attach, before any worker starts, then only read.
   BoardHeader* header_ = nullptr;
-  const CaseDescriptor* table_begin_ = nullptr;
-  std::size_t table_size_ = 0;
+  std::span<const CaseDescriptor> table_;
   int descriptors_fd_ = -1;
   RunProgress progress_;
 };

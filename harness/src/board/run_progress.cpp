@@ -143,8 +143,7 @@ void RunProgress::attach(int fd, std::span<const CaseDescriptor> table) {
   resumed_ = earlier_runners > 0;
   header_ = header;
   fd_ = fd;
-  table_ = table.data();
-  table_size_ = table.size();
+  table_ = table;
   // The thread that attaches is the one that writes the report.
   lines_thread_.store(gettid(), std::memory_order_relaxed);
   cases_ = cases_of(header);
@@ -185,7 +184,6 @@ void RunProgress::note_shuffle_seed(std::uint64_t seed) {
 std::optional<Resume> RunProgress::resume() const {
   if (header_ == nullptr || !resumed_) return std::nullopt;
   Header* progress = header_;
-  const CaseDescriptor* table_begin = table_;
   Resume resume;
   resume.header_shown = progress->header_shown.load() != 0;
   if (progress->seed_set.load(std::memory_order_acquire) != 0) {
@@ -193,7 +191,7 @@ std::optional<Resume> RunProgress::resume() const {
   }
   const std::size_t size = progress->table_size;
   resume.done.assign(size, false);
-  resume.table = std::span(table_begin, size);
+  resume.table = table_;
   const std::map<std::size_t, Text> records = read_records(fd_, progress);
   const auto with_text = [&](std::size_t index, CaseOutcome& outcome) {
     const auto found = records.find(index);
@@ -218,7 +216,7 @@ std::optional<Resume> RunProgress::resume() const {
     if (state == 0 && bits == 0 && records.count(index) == 0) continue;
     resume.done[index] = true;
     CaseOutcome outcome;
-    outcome.descriptor = &table_begin[index];
+    outcome.descriptor = &table_[index];
     outcome.duration = std::chrono::nanoseconds(entry.duration_ns.load());
     if ((bits & kFinishShown) != 0) {
       if (state >= kEnded) {
