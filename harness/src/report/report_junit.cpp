@@ -1,4 +1,3 @@
-#include <cstdio>
 #include <vector>
 
 #include "report/report_formats.hpp"
@@ -8,10 +7,7 @@ namespace harness::detail {
 namespace {
 
 std::string seconds_attribute(std::chrono::nanoseconds duration) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.3f",
-                std::chrono::duration<double>(duration).count());
-  return buffer;
+  return seconds_text(std::chrono::duration<double>(duration).count(), 3);
 }
 
 // Collects the outcomes and writes one JUnit document with a single test
