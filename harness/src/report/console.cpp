@@ -45,17 +45,9 @@ void Console::write_colored(std::string_view text, Color color) {
     write_text(text);
     return;
   }
-  switch (color) {
-    case Color::green:
-      write_text("\x1b[32m");
-      break;
-    case Color::red:
-      write_text("\x1b[31m");
-      break;
-    case Color::yellow:
-      write_text("\x1b[33m");
-      break;
-  }
+  // In the order of Color.
+  constexpr std::string_view kStarts[] = {"\x1b[32m", "\x1b[31m", "\x1b[33m"};
+  write_text(kStarts[static_cast<int>(color)]);
   write_text(text);
   write_text("\x1b[0m");
 }
