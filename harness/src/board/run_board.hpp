@@ -73,8 +73,6 @@ class RunBoard {
   //! process at once when the supervisor is already gone.
   void attach(const BoardFiles& files, std::span<const CaseDescriptor> table,
               std::size_t workers);
-  //! Whether this process is a supervised runner.
-  bool attached() const { return header_ != nullptr; }
   //! The shared file for one worker's raw descriptor writes, or -1.
   int descriptor_file() const { return descriptors_fd_; }
   //! The run's progress, for a runner that a fresh one may follow; null
