@@ -12,10 +12,9 @@ std::string seconds_attribute(std::chrono::nanoseconds duration) {
 
 // Collects the outcomes and writes one JUnit document with a single test
 // suite when the run ends.
-class JunitReporter final : public Reporter {
+class JunitReporter final : public FormatReporter {
  public:
-  JunitReporter(Console& console, const ReportSettings& settings)
-      : console_(console), settings_(settings) {}
+  using FormatReporter::FormatReporter;
 
   void run_start(const RunStart&) override {}
   void case_start(const CaseDescriptor&) override {}
@@ -76,9 +75,6 @@ class JunitReporter final : public Reporter {
     }
     return xml + "</testcase>\n";
   }
-
-  Console& console_;
-  const ReportSettings& settings_;
 };
 
 }  // namespace
