@@ -51,7 +51,7 @@ void print_error(const std::string& line) {
 }
 
 // The run's failure status, once `line` says why.
-int failure(const std::string& line) {
+int fail_with(const std::string& line) {
   print_error(line);
   return kFailureStatus;
 }
@@ -120,8 +120,8 @@ int run(const Start& start, const char* const* worker_argv) {
     std::string error;
     xml_file.emplace(detail::ReportFile::open(*start.xml_output_file, error));
     if (!xml_file->is_open()) {
-      return failure("error: cannot write XML_OUTPUT_FILE " +
-                     *start.xml_output_file + ": " + error);
+      return fail_with("error: cannot write XML_OUTPUT_FILE " +
+                       *start.xml_output_file + ": " + error);
     }
   }
 
@@ -221,10 +221,10 @@ int run_reported(const Start& start, const char* const* worker_argv = nullptr) {
   try {
     return run(start, worker_argv);
   } catch (const detail::ConsoleError& error) {
-    return failure(std::string("error: ") + error.what());
+    return fail_with(std::string("error: ") + error.what());
   } catch (const detail::SpawnError& error) {
-    return failure(std::string("failed to spawn thread to run test: ") +
-                   error.what());
+    return fail_with(std::string("failed to spawn thread to run test: ") +
+                     error.what());
   }
 }
 
@@ -305,8 +305,8 @@ int test_main_static(int argc, const char* const* argv,
     // A case may change the working folder; the marker must still go.
     env.premature_exit_file = absolute_path(*env.premature_exit_file);
     if (auto error = detail::touch_file(*env.premature_exit_file)) {
-      return failure("error: cannot create TEST_PREMATURE_EXIT_FILE " +
-                     *env.premature_exit_file + ": " + *error);
+      return fail_with("error: cannot create TEST_PREMATURE_EXIT_FILE " +
+                       *env.premature_exit_file + ": " + *error);
     }
     premature_exit.emplace(*env.premature_exit_file);
   }
@@ -316,7 +316,7 @@ int test_main_static(int argc, const char* const* argv,
       args, env, std::thread::hardware_concurrency());
   switch (command.action) {
     case detail::CommandLine::Action::error:
-      return failure("error: " + command.error);
+      return fail_with("error: " + command.error);
     case detail::CommandLine::Action::help:
       try {
         const detail::RunContext context({.capture = false});
@@ -325,7 +325,7 @@ int test_main_static(int argc, const char* const* argv,
         console.flush();
         return 0;
       } catch (const detail::ConsoleError& error) {
-        return failure(std::string("error: ") + error.what());
+        return fail_with(std::string("error: ") + error.what());
       }
     case detail::CommandLine::Action::run:
       break;
@@ -333,7 +333,7 @@ int test_main_static(int argc, const char* const* argv,
   for (const auto& warning : command.warnings) print_error(warning);
 
   const detail::ShardSetting shard = detail::read_shard(env);
-  if (shard.error) return failure("error: " + *shard.error);
+  if (shard.error) return fail_with("error: " + *shard.error);
   Start start{.cases = cases,
               .argc = argc,
               .argv = argv,
@@ -348,8 +348,8 @@ int test_main_static(int argc, const char* const* argv,
   // every shard's run for the whole suite.
   if (env.shard_status_file) {
     if (auto error = detail::touch_file(*env.shard_status_file)) {
-      return failure("error: cannot touch TEST_SHARD_STATUS_FILE " +
-                     *env.shard_status_file + ": " + *error);
+      return fail_with("error: cannot touch TEST_SHARD_STATUS_FILE " +
+                       *env.shard_status_file + ": " + *error);
     }
   }
   const std::optional<Role> role = decide_role(env, start.options);
