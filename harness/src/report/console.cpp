@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <system_error>
 #include <utility>
 
 #include "posix/system_call.hpp"
@@ -100,9 +99,7 @@ void Console::release_flushes() {
 
 void Console::raise_error(int code) const {
   if (file_ != nullptr) std::clearerr(file_);
-  throw ConsoleError(writing_,
-                     std::error_code(code, std::generic_category()).message() +
-                         " (os error " + std::to_string(code) + ")");
+  throw ConsoleError(writing_, os_error_text(code));
 }
 
 }  // namespace harness::detail
