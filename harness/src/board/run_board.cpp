@@ -1,6 +1,5 @@
 #include "board/run_board.hpp"
 
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>

@@ -1,14 +1,11 @@
 #include "isolate/case_worker.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
-#include <string_view>
 #include <thread>
 
 #include "isolate/case_channel.hpp"

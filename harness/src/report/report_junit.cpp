@@ -1,5 +1,3 @@
-#include <vector>
-
 #include "report/report_formats.hpp"
 #include "report/xml_text.hpp"
 
