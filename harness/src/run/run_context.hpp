@@ -32,7 +32,6 @@
 
 #include <csignal>
 #include <cstddef>
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string_view>
