@@ -20,20 +20,21 @@ using harness::detail::ReplyReader;
 
 CaseReply full_reply() {
   CaseReply reply;
-  reply.result = CaseOutcome::Result::failed_with_message;
-  reply.duration = std::chrono::nanoseconds(1'234'567);
-  reply.message = "timed out";
-  reply.output = std::string("raw\0bytes\xff\n", 11);
+  reply.outcome.result = CaseOutcome::Result::failed_with_message;
+  reply.outcome.duration = std::chrono::nanoseconds(1'234'567);
+  reply.outcome.message = "timed out";
+  reply.outcome.output = std::string("raw\0bytes\xff\n", 11);
   reply.run_failures = {"a thread outside the cases failed: x", ""};
   reply.worker_retires = true;
   return reply;
 }
 
 void check_same(const CaseReply& read, const CaseReply& sent) {
-  harness::check(read.result == sent.result, "result");
-  harness::check_eq(read.duration.count(), sent.duration.count(), "duration");
-  harness::check_eq(read.message, sent.message, "message");
-  harness::check_eq(read.output, sent.output, "output");
+  harness::check(read.outcome.result == sent.outcome.result, "result");
+  harness::check_eq(read.outcome.duration.count(),
+                    sent.outcome.duration.count(), "duration");
+  harness::check_eq(read.outcome.message, sent.outcome.message, "message");
+  harness::check_eq(read.outcome.output, sent.outcome.output, "output");
   harness::check_eq(read.run_failures.size(), sent.run_failures.size(),
                     "run failures");
   for (std::size_t i = 0; i < sent.run_failures.size(); ++i) {
@@ -60,7 +61,7 @@ void reply_read_back_byte_by_byte() {
 
 void replies_in_one_piece_come_out_in_order() {
   CaseReply first;
-  first.message = "first";
+  first.outcome.message = "first";
   const CaseReply second = full_reply();
   ReplyReader reader;
   reader.add(encode_reply(first) + encode_reply(second) +

@@ -1,6 +1,5 @@
 #include "board/run_board.hpp"
 
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -103,31 +102,25 @@ void RunBoard::attach(const BoardFiles& files,
   }
   header->magic = kMagic;
   header_ = header;
-  table_begin_ = table.data();
-  table_size_ = table.size();
+  table_ = table;
   descriptors_fd_ = files.descriptors;
   attached_board.store(this, std::memory_order_release);
 }
 
 std::int64_t RunBoard::case_started(const CaseDescriptor& descriptor) {
   if (header_ == nullptr) return -1;
-  // A case of another table (a run inside a case) is not this run's.
-  const auto at = reinterpret_cast<std::uintptr_t>(&descriptor);
-  const auto begin = reinterpret_cast<std::uintptr_t>(table_begin_);
-  if (at < begin || at >= begin + table_size_ * sizeof(CaseDescriptor)) {
-    return -1;
-  }
+  const std::size_t index = table_index(table_, descriptor);
+  if (index >= table_.size()) return -1;
   if (own_slot == nullptr) {
     const std::uint32_t slot = header_->next_slot.fetch_add(1);
     if (slot >= header_->slot_count) return -1;
     own_slot = &slots_of(header_)[slot];
   }
-  const auto index =
-      static_cast<std::int64_t>((at - begin) / sizeof(CaseDescriptor));
   own_slot->written.store(0, std::memory_order_relaxed);
   own_slot->started_ns.store(monotonic_ns(), std::memory_order_relaxed);
-  own_slot->case_index.store(index, std::memory_order_release);
-  return index;
+  own_slot->case_index.store(static_cast<std::int64_t>(index),
+                             std::memory_order_release);
+  return static_cast<std::int64_t>(index);
 }
 
 void RunBoard::case_ended() {

@@ -25,7 +25,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -73,8 +72,6 @@ class RunBoard {
   //! process at once when the supervisor is already gone.
   void attach(const BoardFiles& files, std::span<const CaseDescriptor> table,
               std::size_t workers);
-  //! Whether this process is a supervised runner.
-  bool attached() const { return header_ != nullptr; }
   //! The shared file for one worker's raw descriptor writes, or -1.
   int descriptor_file() const { return descriptors_fd_; }
   //! The run's progress, for a runner that a fresh one may follow; null
@@ -101,8 +98,7 @@ class RunBoard {
  private:
   // Set once by attach, before any worker starts, then only read.
   BoardHeader* header_ = nullptr;
-  const CaseDescriptor* table_begin_ = nullptr;
-  std::size_t table_size_ = 0;
+  std::span<const CaseDescriptor> table_;
   int descriptors_fd_ = -1;
   RunProgress progress_;
 };

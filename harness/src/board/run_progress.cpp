@@ -100,15 +100,10 @@ void append_record(int fd, Header* header, std::size_t table_index,
   header->text_bytes.store(at + record.size(), std::memory_order_release);
 }
 
-struct Text {
-  std::uint8_t result;
-  std::int64_t duration_ns;
-  std::string message;
-  std::string output;
-};
-
-std::map<std::size_t, Text> read_records(int fd, const Header* header) {
-  std::map<std::size_t, Text> records;
+// The outcomes recorded with their text, by table index, without their
+// descriptors.
+std::map<std::size_t, CaseOutcome> read_records(int fd, const Header* header) {
+  std::map<std::size_t, CaseOutcome> records;
   std::string bytes =
       read_file_from(fd, static_cast<off_t>(fixed_size(header->table_size)));
   bytes.resize(std::min<std::size_t>(
@@ -119,9 +114,9 @@ std::map<std::size_t, Text> read_records(int fd, const Header* header) {
     std::memcpy(&head, bytes.data() + at, sizeof head);
     at += sizeof head;
     if (bytes.size() - at < head.message_bytes + head.output_bytes) break;
-    Text& text = records[head.table_index];
-    text.result = static_cast<std::uint8_t>(head.result);
-    text.duration_ns = head.duration_ns;
+    CaseOutcome& text = records[head.table_index];
+    text.result = static_cast<CaseOutcome::Result>(head.result);
+    text.duration = std::chrono::nanoseconds(head.duration_ns);
     text.message = bytes.substr(at, head.message_bytes);
     text.output = bytes.substr(at + head.message_bytes, head.output_bytes);
     at += head.message_bytes + head.output_bytes;
@@ -143,8 +138,7 @@ void RunProgress::attach(int fd, std::span<const CaseDescriptor> table) {
   resumed_ = earlier_runners > 0;
   header_ = header;
   fd_ = fd;
-  table_ = table.data();
-  table_size_ = table.size();
+  table_ = table;
   // The thread that attaches is the one that writes the report.
   lines_thread_.store(gettid(), std::memory_order_relaxed);
   cases_ = cases_of(header);
@@ -185,7 +179,6 @@ void RunProgress::note_shuffle_seed(std::uint64_t seed) {
 std::optional<Resume> RunProgress::resume() const {
   if (header_ == nullptr || !resumed_) return std::nullopt;
   Header* progress = header_;
-  const CaseDescriptor* table_begin = table_;
   Resume resume;
   resume.header_shown = progress->header_shown.load() != 0;
   if (progress->seed_set.load(std::memory_order_acquire) != 0) {
@@ -193,22 +186,16 @@ std::optional<Resume> RunProgress::resume() const {
   }
   const std::size_t size = progress->table_size;
   resume.done.assign(size, false);
-  resume.table = std::span(table_begin, size);
-  const std::map<std::size_t, Text> records = read_records(fd_, progress);
+  resume.table = table_;
+  std::map<std::size_t, CaseOutcome> records = read_records(fd_, progress);
+  // Each index is looked up once.
   const auto with_text = [&](std::size_t index, CaseOutcome& outcome) {
     const auto found = records.find(index);
     if (found == records.end()) return false;
-    outcome.result = static_cast<CaseOutcome::Result>(found->second.result);
-    outcome.duration = std::chrono::nanoseconds(found->second.duration_ns);
-    outcome.message = found->second.message;
-    outcome.output = found->second.output;
+    outcome = std::move(found->second);
+    outcome.descriptor = &table_[index];
     return true;
   };
-  struct Shown {
-    bool never_began;
-    CaseOutcome outcome;
-  };
-  std::vector<Shown> shown;
   const CaseProgress* entries = cases_of(progress);
   for (std::size_t index = 0; index < size; ++index) {
     const CaseProgress& entry = entries[index];
@@ -218,7 +205,7 @@ std::optional<Resume> RunProgress::resume() const {
     if (state == 0 && bits == 0 && records.count(index) == 0) continue;
     resume.done[index] = true;
     CaseOutcome outcome;
-    outcome.descriptor = &table_begin[index];
+    outcome.descriptor = &table_[index];
     outcome.duration = std::chrono::nanoseconds(entry.duration_ns.load());
     if ((bits & kFinishShown) != 0) {
       if (state >= kEnded) {
@@ -226,7 +213,8 @@ std::optional<Resume> RunProgress::resume() const {
       }
       // A case that ended its runner has the supervisor's record.
       const bool recorded = with_text(index, outcome);
-      shown.push_back({state < kEnded && !recorded, std::move(outcome)});
+      resume.shown.push_back(std::move(outcome));
+      resume.shown_never_began.push_back(state < kEnded && !recorded);
       continue;
     }
     // Failed by the supervisor, or ended just before its runner did, with
@@ -237,10 +225,6 @@ std::optional<Resume> RunProgress::resume() const {
     }
     resume.pending.push_back({std::move(outcome), (bits & kStartShown) != 0,
                               !recorded && state == 0});
-  }
-  for (Shown& entry : shown) {
-    resume.shown.push_back(std::move(entry.outcome));
-    resume.shown_never_began.push_back(entry.never_began);
   }
   return resume;
 }

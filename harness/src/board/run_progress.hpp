@@ -66,6 +66,15 @@ struct Resume {
   std::optional<std::uint64_t> shuffle_seed;
 };
 
+//! The index of `descriptor` in `table`, or past its end for a case of
+//! another table (a run inside a case): the addresses, compared as numbers.
+inline std::size_t table_index(std::span<const CaseDescriptor> table,
+                               const CaseDescriptor& descriptor) {
+  return (reinterpret_cast<std::uintptr_t>(&descriptor) -
+          reinterpret_cast<std::uintptr_t>(table.data())) /
+         sizeof(CaseDescriptor);
+}
+
 //! The fixed part of the shared progress (run_progress.cpp).
 struct ProgressHeader;
 
@@ -120,13 +129,13 @@ class RunProgress {
   void header_shown();
   //! A case of another table (a run inside a case) is not this run's.
   void start_shown(const CaseDescriptor& descriptor) {
-    const std::size_t index = index_of(descriptor);
-    if (index >= table_size_) return;
+    const std::size_t index = table_index(table_, descriptor);
+    if (index >= table_.size()) return;
     cases_[index].shown.store(kStartShown, std::memory_order_relaxed);
   }
   void finish_shown(const CaseOutcome& outcome) {
-    const std::size_t index = index_of(*outcome.descriptor);
-    if (index >= table_size_) return;
+    const std::size_t index = table_index(table_, *outcome.descriptor);
+    if (index >= table_.size()) return;
     CaseProgress& entry = cases_[index];
     // A case that began has its result, duration and text from its end
     // (case_ended); one that never began is made again (not run).
@@ -154,13 +163,6 @@ class RunProgress {
 
  private:
   void append_text(std::size_t table_index, const CaseOutcome& outcome);
-  //! The index in this run's table, or past its end (the addresses of
-  //! another table's descriptors, compared as numbers).
-  std::size_t index_of(const CaseDescriptor& descriptor) const {
-    return (reinterpret_cast<std::uintptr_t>(&descriptor) -
-            reinterpret_cast<std::uintptr_t>(table_)) /
-           sizeof(CaseDescriptor);
-  }
   //! The process is ending: writes nothing more.
   [[noreturn]] void stop_writing();
 
@@ -169,8 +171,7 @@ class RunProgress {
   int fd_ = -1;
   bool resumed_ = false;
   CaseProgress* cases_ = nullptr;
-  const CaseDescriptor* table_ = nullptr;
-  std::size_t table_size_ = 0;
+  std::span<const CaseDescriptor> table_;
   // The thread that writes the report.
   std::atomic<pid_t> lines_thread_{0};
   // Workers append records of their failures side by side.

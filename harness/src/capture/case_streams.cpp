@@ -46,20 +46,13 @@ int FileSink::sync() { return std::fflush(file_) == 0 ? 0 : -1; }
 
 CaseStreams::CaseStreams(bool capture) : capture_(capture) {}
 
-std::ostream& CaseStreams::out() {
-  if (!out_) {
-    out_.emplace(capture_ ? static_cast<std::streambuf*>(&capture_sink_)
-                          : &stdout_sink_);
+std::ostream& CaseStreams::made(std::optional<std::ostream>& stream,
+                                FileSink& forwarded) {
+  if (!stream) {
+    stream.emplace(capture_ ? static_cast<std::streambuf*>(&capture_sink_)
+                            : &forwarded);
   }
-  return *out_;
-}
-
-std::ostream& CaseStreams::err() {
-  if (!err_) {
-    err_.emplace(capture_ ? static_cast<std::streambuf*>(&capture_sink_)
-                          : &stderr_sink_);
-  }
-  return *err_;
+  return *stream;
 }
 
 void CaseStreams::flush() {

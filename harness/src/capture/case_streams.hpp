@@ -56,8 +56,8 @@ class CaseStreams {
   CaseStreams(const CaseStreams&) = delete;
   CaseStreams& operator=(const CaseStreams&) = delete;
 
-  std::ostream& out();
-  std::ostream& err();
+  std::ostream& out() { return made(out_, stdout_sink_); }
+  std::ostream& err() { return made(err_, stderr_sink_); }
   //! Flushes the streams the case wrote to.
   void flush();
   //! Everything the case wrote while captured; empty when forwarded.
@@ -67,6 +67,9 @@ class CaseStreams {
   bool capture(std::string_view text);
 
  private:
+  //! `stream`, made on first use.
+  std::ostream& made(std::optional<std::ostream>& stream, FileSink& forwarded);
+
   std::string captured_;
   StringSink capture_sink_{captured_};
   FileSink stdout_sink_{stdout};

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "posix/own_process.hpp"
 #include "posix/system_call.hpp"
 
 namespace harness::detail {
@@ -47,17 +48,7 @@ std::string DescriptorCapture::take() {
     throw_errno("cannot size the case output");
   }
   if (status.st_size == 0) return {};
-  std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = retry_on_eintr([&] {
-      return pread(file_.get(), bytes.data() + done, bytes.size() - done,
-                   static_cast<off_t>(done));
-    });
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  bytes.resize(done);
+  std::string bytes = read_file_from(file_.get());
   // 1 and 2 share the file's offset with file_, so one seek serves all.
   if (ftruncate(file_.get(), 0) != 0 || lseek(file_.get(), 0, SEEK_SET) < 0) {
     throw_errno("cannot empty the case output file");

@@ -1,7 +1,6 @@
 #include "capture/output_routing.hpp"
 
 #include <fcntl.h>
-#include <stdio_ext.h>
 #include <unistd.h>
 
 #include <atomic>

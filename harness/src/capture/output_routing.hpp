@@ -20,7 +20,6 @@
 #pragma once
 
 #include <cstdio>
-#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>

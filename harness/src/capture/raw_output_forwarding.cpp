@@ -9,7 +9,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <system_error>
 
 #include "posix/system_call.hpp"
 
@@ -21,10 +20,6 @@ extern "C" void __sanitizer_set_death_callback(void (*callback)())
 
 namespace harness::detail {
 namespace {
-
-void forward_before_sanitizer_ends() {
-  RawOutputForwarding::forward_waiting_now();
-}
 
 constexpr std::size_t kReadSize = 64 * 1024;
 
@@ -110,7 +105,7 @@ RawOutputForwarding::RawOutputForwarding(ConsoleLines& lines, int console_out,
   waiting_out.store(out_pipe_.get());
   waiting_err.store(err_pipe_.get());
   if (__sanitizer_set_death_callback != nullptr) {
-    __sanitizer_set_death_callback(&forward_before_sanitizer_ends);
+    __sanitizer_set_death_callback(&RawOutputForwarding::forward_waiting_now);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <tuple>
 
 namespace harness::detail {
 namespace {
@@ -187,35 +188,43 @@ std::string needs_unstable(std::string_view what) {
          "` is experimental and needs `-Z unstable-options`";
 }
 
-std::optional<TimeThreshold> parse_threshold(std::string_view text) {
-  const auto comma = text.find(',');
-  if (comma == std::string_view::npos) return std::nullopt;
-  std::uint64_t warn = 0;
-  std::uint64_t critical = 0;
-  if (parse_number(text.substr(0, comma), warn) ||
-      parse_number(text.substr(comma + 1), critical) || warn > critical ||
-      critical >
-          static_cast<std::uint64_t>(
-              std::numeric_limits<std::chrono::milliseconds::rep>::max())) {
-    return std::nullopt;
-  }
-  return TimeThreshold{
-      std::chrono::milliseconds(static_cast<std::int64_t>(warn)),
-      std::chrono::milliseconds(static_cast<std::int64_t>(critical))};
-}
-
-// Reads one threshold variable into `slot` when it is set.
+// Reads one threshold variable, "WARN_MS,CRITICAL_MS", into `slot` when it
+// is set.
 std::optional<std::string> read_threshold(
     const char* name, const std::optional<std::string>& value,
     TimeThreshold& slot) {
   if (!value) return std::nullopt;
-  const auto parsed = parse_threshold(*value);
-  if (!parsed) {
+  const std::string_view text = *value;
+  const auto comma = text.find(',');
+  std::uint64_t warn = 0;
+  std::uint64_t critical = 0;
+  if (comma == std::string_view::npos ||
+      parse_number(text.substr(0, comma), warn) ||
+      parse_number(text.substr(comma + 1), critical) || warn > critical ||
+      critical >
+          static_cast<std::uint64_t>(
+              std::numeric_limits<std::chrono::milliseconds::rep>::max())) {
     return std::string(name) + " is `" + *value +
            "`, should be WARN_MS,CRITICAL_MS: two whole numbers of "
            "milliseconds, the first not above the second";
   }
-  slot = *parsed;
+  slot = {std::chrono::milliseconds(static_cast<std::int64_t>(warn)),
+          std::chrono::milliseconds(static_cast<std::int64_t>(critical))};
+  return std::nullopt;
+}
+
+// The whole-number argument of `--option`, which must be `expected`, and
+// not 0 unless `zero_allowed`.
+template <typename Number>
+std::optional<std::string> option_number(std::string_view option,
+                                         std::string_view expected,
+                                         std::string_view text,
+                                         bool zero_allowed, Number& number) {
+  const std::string start = "argument for --" + std::string(option) + " must ";
+  if (auto error = parse_number(text, number)) {
+    return start + "be " + std::string(expected) + " (error: " + *error + ")";
+  }
+  if (number == 0 && !zero_allowed) return start + "not be 0";
   return std::nullopt;
 }
 
@@ -287,29 +296,21 @@ std::optional<std::string> interpret_timing(const Scanned& scanned,
   options.ensure_time = scanned.present("ensure-time");
   if (scanned.present("report-time") || options.ensure_time) {
     TimeLimits limits;
-    if (auto error =
-            read_threshold("VOR_TEST_TIME_UNIT", env.time_unit, limits.unit)) {
-      return error;
-    }
-    if (auto error = read_threshold("VOR_TEST_TIME_INTEGRATION",
-                                    env.time_integration, limits.integration)) {
-      return error;
-    }
-    if (auto error = read_threshold("VOR_TEST_TIME_DOCTEST", env.time_doctest,
-                                    limits.doctest)) {
-      return error;
+    for (const auto& [name, value, slot] :
+         {std::tuple{"VOR_TEST_TIME_UNIT", &env.time_unit, &limits.unit},
+          std::tuple{"VOR_TEST_TIME_INTEGRATION", &env.time_integration,
+                     &limits.integration},
+          std::tuple{"VOR_TEST_TIME_DOCTEST", &env.time_doctest,
+                     &limits.doctest}}) {
+      if (auto error = read_threshold(name, *value, *slot)) return error;
     }
     options.time_limits = limits;
   }
   if (const auto timeout = scanned.value("case-timeout")) {
     std::uint32_t seconds = 0;
-    if (auto error = parse_number(*timeout, seconds)) {
-      return "argument for --case-timeout must be a number of seconds > 0 "
-             "(error: " +
-             *error + ")";
-    }
-    if (seconds == 0) {
-      return std::string("argument for --case-timeout must not be 0");
+    if (auto error = option_number("case-timeout", "a number of seconds > 0",
+                                   *timeout, false, seconds)) {
+      return error;
     }
     options.case_timeout = std::chrono::seconds(seconds);
   }
@@ -331,9 +332,9 @@ std::optional<std::string> interpret_scheduling(const Scanned& scanned,
   }
   if (const auto seed = scanned.value("shuffle-seed")) {
     std::uint64_t number = 0;
-    if (auto error = parse_number(*seed, number)) {
-      return "argument for --shuffle-seed must be a number (error: " + *error +
-             ")";
+    if (auto error =
+            option_number("shuffle-seed", "a number", *seed, true, number)) {
+      return error;
     }
     options.shuffle_seed = number;
   } else if (unstable && env.shuffle_seed) {
@@ -348,12 +349,9 @@ std::optional<std::string> interpret_scheduling(const Scanned& scanned,
 
   if (const auto threads = scanned.value("test-threads")) {
     std::size_t number = 0;
-    if (auto error = parse_number(*threads, number)) {
-      return "argument for --test-threads must be a number > 0 (error: " +
-             *error + ")";
-    }
-    if (number == 0) {
-      return std::string("argument for --test-threads must not be 0");
+    if (auto error = option_number("test-threads", "a number > 0", *threads,
+                                   false, number)) {
+      return error;
     }
     options.test_threads = number;
   } else if (env.test_threads) {

@@ -50,10 +50,10 @@ void print_error(const std::string& line) {
   std::fputc('\n', stderr);
 }
 
-std::string base_name(std::string_view path) {
-  const auto slash = path.rfind('/');
-  return std::string(slash == std::string_view::npos ? path
-                                                     : path.substr(slash + 1));
+// The run's failure status, once `line` says why.
+int fail_with(const std::string& line) {
+  print_error(line);
+  return kFailureStatus;
 }
 
 bool use_color(detail::ColorChoice choice, bool capture) {
@@ -120,9 +120,8 @@ int run(const Start& start, const char* const* worker_argv) {
     std::string error;
     xml_file.emplace(detail::ReportFile::open(*start.xml_output_file, error));
     if (!xml_file->is_open()) {
-      print_error("error: cannot write XML_OUTPUT_FILE " +
-                  *start.xml_output_file + ": " + error);
-      return kFailureStatus;
+      return fail_with("error: cannot write XML_OUTPUT_FILE " +
+                       *start.xml_output_file + ": " + error);
     }
   }
 
@@ -171,13 +170,13 @@ int run(const Start& start, const char* const* worker_argv) {
   report.show_output = options.show_output;
   report.time_limits = options.time_limits;
   report.multithreaded = options.test_threads > 1;
-  report.program_name = base_name(start.program);
+  report.program_name = std::filesystem::path(start.program).filename();
   std::optional<detail::IsolatedRun> isolated;
   if (worker_argv != nullptr) {
     isolated.emplace(
-        detail::IsolatedRun::Settings{.argv = worker_argv,
-                                      .cases = start.cases,
-                                      .capture = options.capture,
+        detail::IsolatedRun::Settings{.process = {.argv = worker_argv,
+                                                  .cases = start.cases,
+                                                  .capture = options.capture},
                                       .case_timeout = options.case_timeout,
                                       .workers = options.test_threads});
     plan.host = &*isolated;
@@ -222,12 +221,11 @@ int run_reported(const Start& start, const char* const* worker_argv = nullptr) {
   try {
     return run(start, worker_argv);
   } catch (const detail::ConsoleError& error) {
-    print_error(std::string("error: ") + error.what());
+    return fail_with(std::string("error: ") + error.what());
   } catch (const detail::SpawnError& error) {
-    print_error(std::string("failed to spawn thread to run test: ") +
-                error.what());
+    return fail_with(std::string("failed to spawn thread to run test: ") +
+                     error.what());
   }
-  return kFailureStatus;
 }
 
 // A worker process of an isolated run reads the same command line as its
@@ -302,16 +300,13 @@ int test_main_static(int argc, const char* const* argv,
   if (const auto channel = detail::take_worker_channel()) {
     return run_as_worker(*channel, env, cases, args, board);
   }
-  // A case may change the working folder; the marker must still go.
-  if (env.premature_exit_file) {
-    env.premature_exit_file = absolute_path(*env.premature_exit_file);
-  }
   std::optional<detail::PrematureExitMarker> premature_exit;
   if (env.premature_exit_file) {
+    // A case may change the working folder; the marker must still go.
+    env.premature_exit_file = absolute_path(*env.premature_exit_file);
     if (auto error = detail::touch_file(*env.premature_exit_file)) {
-      print_error("error: cannot create TEST_PREMATURE_EXIT_FILE " +
-                  *env.premature_exit_file + ": " + *error);
-      return kFailureStatus;
+      return fail_with("error: cannot create TEST_PREMATURE_EXIT_FILE " +
+                       *env.premature_exit_file + ": " + *error);
     }
     premature_exit.emplace(*env.premature_exit_file);
   }
@@ -321,8 +316,7 @@ int test_main_static(int argc, const char* const* argv,
       args, env, std::thread::hardware_concurrency());
   switch (command.action) {
     case detail::CommandLine::Action::error:
-      print_error("error: " + command.error);
-      return kFailureStatus;
+      return fail_with("error: " + command.error);
     case detail::CommandLine::Action::help:
       try {
         const detail::RunContext context({.capture = false});
@@ -331,8 +325,7 @@ int test_main_static(int argc, const char* const* argv,
         console.flush();
         return 0;
       } catch (const detail::ConsoleError& error) {
-        print_error(std::string("error: ") + error.what());
-        return kFailureStatus;
+        return fail_with(std::string("error: ") + error.what());
       }
     case detail::CommandLine::Action::run:
       break;
@@ -340,10 +333,7 @@ int test_main_static(int argc, const char* const* argv,
   for (const auto& warning : command.warnings) print_error(warning);
 
   const detail::ShardSetting shard = detail::read_shard(env);
-  if (shard.error) {
-    print_error("error: " + *shard.error);
-    return kFailureStatus;
-  }
+  if (shard.error) return fail_with("error: " + *shard.error);
   Start start{.cases = cases,
               .argc = argc,
               .argv = argv,
@@ -358,9 +348,8 @@ int test_main_static(int argc, const char* const* argv,
   // every shard's run for the whole suite.
   if (env.shard_status_file) {
     if (auto error = detail::touch_file(*env.shard_status_file)) {
-      print_error("error: cannot touch TEST_SHARD_STATUS_FILE " +
-                  *env.shard_status_file + ": " + *error);
-      return kFailureStatus;
+      return fail_with("error: cannot touch TEST_SHARD_STATUS_FILE " +
+                       *env.shard_status_file + ": " + *error);
     }
   }
   const std::optional<Role> role = decide_role(env, start.options);

@@ -11,19 +11,14 @@
 #include "posix/unique_fd.hpp"
 
 namespace harness::detail {
-namespace {
-
-std::string reason(int code) { return os_error_text(code); }
-
-}  // namespace
 
 std::optional<std::string> touch_file(const std::string& path) {
   const UniqueFd file(retry_on_eintr([&] {
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY,
                   0666);
   }));
-  if (!file) return reason(errno);
-  if (::futimens(file.get(), nullptr) != 0) return reason(errno);
+  if (!file) return os_error_text(errno);
+  if (::futimens(file.get(), nullptr) != 0) return os_error_text(errno);
   return std::nullopt;
 }
 
@@ -35,7 +30,7 @@ PrematureExitMarker::~PrematureExitMarker() {
 
 ReportFile ReportFile::open(const std::string& path, std::string& error) {
   std::FILE* file = std::fopen(path.c_str(), "we");
-  if (file == nullptr) error = reason(errno);
+  if (file == nullptr) error = os_error_text(errno);
   return ReportFile(file);
 }
 
@@ -51,7 +46,7 @@ void ReportFile::close() {
   if (file == nullptr) return;
   const bool write_failed = std::ferror(file) != 0;
   if (std::fclose(file) != 0 || write_failed) {
-    throw ConsoleError(Writing::report, reason(errno));
+    throw ConsoleError(Writing::report, os_error_text(errno));
   }
 }
 

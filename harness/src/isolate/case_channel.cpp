@@ -54,12 +54,13 @@ class Cursor {
 
 std::string encode_reply(const CaseReply& reply) {
   std::string out;
-  out.reserve(6 * sizeof(std::uint64_t) + reply.message.size() +
-              reply.output.size());
-  put_number(out, static_cast<std::uint64_t>(reply.result));
-  put_number(out, static_cast<std::uint64_t>(reply.duration.count()));
-  put_text(out, reply.message);
-  put_text(out, reply.output);
+  const CaseOutcome& outcome = reply.outcome;
+  out.reserve(6 * sizeof(std::uint64_t) + outcome.message.size() +
+              outcome.output.size());
+  put_number(out, static_cast<std::uint64_t>(outcome.result));
+  put_number(out, static_cast<std::uint64_t>(outcome.duration.count()));
+  put_text(out, outcome.message);
+  put_text(out, outcome.output);
   put_number(out, reply.run_failures.size());
   for (const std::string& failure : reply.run_failures) put_text(out, failure);
   put_number(out, reply.worker_retires ? 1 : 0);
@@ -77,7 +78,8 @@ std::optional<CaseReply> ReplyReader::take() {
   if (result > kMaxResult) {
     throw std::runtime_error("a worker process sent a malformed reply");
   }
-  if (!cursor.text(reply.message) || !cursor.text(reply.output) ||
+  CaseOutcome& outcome = reply.outcome;
+  if (!cursor.text(outcome.message) || !cursor.text(outcome.output) ||
       !cursor.number(failures)) {
     return std::nullopt;
   }
@@ -90,8 +92,8 @@ std::optional<CaseReply> ReplyReader::take() {
   }
   if (!cursor.number(retires)) return std::nullopt;
   reply.worker_retires = retires != 0;
-  reply.result = static_cast<CaseOutcome::Result>(result);
-  reply.duration =
+  outcome.result = static_cast<CaseOutcome::Result>(result);
+  outcome.duration =
       std::chrono::nanoseconds(static_cast<std::int64_t>(duration));
   pending_.erase(0, cursor.used());
   return reply;

@@ -13,7 +13,6 @@
 
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,10 +27,8 @@ namespace harness::detail {
 using CaseRequest = std::uint32_t;
 
 struct CaseReply {
-  CaseOutcome::Result result = CaseOutcome::Result::passed;
-  std::chrono::nanoseconds duration{0};
-  std::string message;
-  std::string output;
+  //! All but its descriptor, which the supervisor knows by the request.
+  CaseOutcome outcome;
   //! Failures raised where no case could be named for them.
   std::vector<std::string> run_failures;
   //! The worker ends after this reply: the case left threads running, and

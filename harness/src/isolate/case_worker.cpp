@@ -1,14 +1,11 @@
 #include "isolate/case_worker.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
-#include <string_view>
 #include <thread>
 
 #include "isolate/case_channel.hpp"
@@ -55,15 +52,6 @@ class RequestReader {
   std::size_t end_ = 0;
 };
 
-CaseReply reply_for(const CaseOutcome& outcome) {
-  CaseReply reply;
-  reply.result = outcome.result;
-  reply.duration = outcome.duration;
-  reply.message = outcome.message;
-  reply.output = outcome.output;
-  return reply;
-}
-
 }  // namespace
 
 std::optional<WorkerChannel> take_worker_channel() {
@@ -92,11 +80,11 @@ int serve_cases(const WorkerChannel& channel, const RunOptions& options,
       while (requests.next(index)) {
         CaseReply reply;
         if (index < cases.size()) {
-          reply = reply_for(host.run_one(cases[index]));
+          reply.outcome = host.run_one(cases[index]);
         } else {
-          reply.result = CaseOutcome::Result::failed_with_message;
-          reply.message = "the worker process has no case at index " +
-                          std::to_string(index);
+          reply.outcome.result = CaseOutcome::Result::failed_with_message;
+          reply.outcome.message = "the worker process has no case at index " +
+                                  std::to_string(index);
         }
         reply.run_failures = take_run_failures();
         reply.worker_retires = case_threads_alive_now() > 0;

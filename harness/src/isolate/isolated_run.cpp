@@ -16,8 +16,7 @@ IsolatedRun::IsolatedRun(const Settings& settings)
     : settings_(settings), batch_limits_(settings.workers, 1) {
   workers_.reserve(settings.workers);
   for (std::size_t i = 0; i < settings.workers; ++i) {
-    workers_.push_back(std::make_unique<WorkerProcess>(WorkerProcess::Settings{
-        settings.argv, settings.cases, settings.capture}));
+    workers_.push_back(std::make_unique<WorkerProcess>(settings.process));
   }
 }
 
@@ -29,7 +28,7 @@ CaseOutcome IsolatedRun::run(std::size_t worker,
   indices.reserve(end - first);
   for (std::size_t index = first; index < end; ++index) {
     indices.push_back(static_cast<std::size_t>(cases[index].descriptor -
-                                               settings_.cases.data()));
+                                               settings_.process.cases.data()));
   }
   bool quick = true;
   std::vector<std::string> failures;
@@ -64,7 +63,7 @@ void IsolatedRun::release(std::size_t worker) {
 bool IsolatedRun::end_overdue(std::size_t worker,
                               const CaseDescriptor& descriptor) {
   workers_.at(worker)->end_overdue(
-      static_cast<std::size_t>(&descriptor - settings_.cases.data()));
+      static_cast<std::size_t>(&descriptor - settings_.process.cases.data()));
   return true;
 }
 

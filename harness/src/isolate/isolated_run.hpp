@@ -7,7 +7,7 @@
 // is complete and well-formed in every format whatever the cases do.
 // Chosen with VOR_TEST_ISOLATE=1.
 //
-//   IsolatedRun isolated({argv, cases, capture, timeout});
+//   IsolatedRun isolated({{argv, cases, capture}, timeout, workers});
 //   plan.host = &isolated;
 //   run_cases(plan, reporter);
 //   for (auto& failure : isolated.take_run_failures()) ...
@@ -32,10 +32,8 @@ namespace harness::detail {
 class IsolatedRun final : public CaseHost {
  public:
   struct Settings {
-    //! Null-terminated.
-    const char* const* argv = nullptr;
-    std::span<const CaseDescriptor> cases;
-    bool capture = true;
+    //! What each of its worker processes is started with.
+    WorkerProcess::Settings process;
     //! --case-timeout, which the run enforces (end_overdue): named in the
     //! outcome of a case killed with its worker.
     std::optional<std::chrono::seconds> case_timeout;

@@ -3,18 +3,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/eventfd.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
-#include <climits>
-#include <cstring>
 #include <stdexcept>
 #include <string_view>
 
@@ -196,21 +191,6 @@ WorkerProcess::Ended WorkerProcess::reap() {
   return ended;
 }
 
-CaseOutcome WorkerProcess::answered(
-    std::size_t index, CaseReply& reply,
-    std::vector<std::string>& run_failures) const {
-  CaseOutcome outcome;
-  outcome.descriptor = &settings_.cases[index];
-  outcome.result = reply.result;
-  outcome.duration = reply.duration;
-  outcome.message = std::move(reply.message);
-  outcome.output = std::move(reply.output);
-  for (std::string& failure : reply.run_failures) {
-    run_failures.push_back(std::move(failure));
-  }
-  return outcome;
-}
-
 void WorkerProcess::run(std::span<const std::size_t> indices,
                         std::optional<std::chrono::seconds> timeout,
                         std::vector<std::string>& run_failures,
@@ -247,7 +227,11 @@ void WorkerProcess::run(std::span<const std::size_t> indices,
           child_.kill(SIGKILL);
         }
         if (!reply) break;
-        finished(next, answered(indices[next], *reply, run_failures));
+        for (std::string& failure : reply->run_failures) {
+          run_failures.push_back(std::move(failure));
+        }
+        reply->outcome.descriptor = &settings_.cases[indices[next]];
+        finished(next, std::move(reply->outcome));
         ++next;
         ended_between_cases = false;
         started = Clock::now();

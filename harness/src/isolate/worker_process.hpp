@@ -84,9 +84,6 @@ class WorkerProcess {
 
   bool start(std::string& error);
   bool send(std::span<const std::size_t> indices);
-  //! The outcome of a case the worker answered for.
-  CaseOutcome answered(std::size_t index, CaseReply& reply,
-                       std::vector<std::string>& run_failures) const;
   //! Waits for the reply to the case at `index`; empty when the worker
   //! ended or the case is overdue (`timed_out`).
   std::optional<CaseReply> await_reply(std::size_t index, bool& timed_out);

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <system_error>
 #include <utility>
 
 #include "posix/system_call.hpp"
@@ -45,17 +44,9 @@ void Console::write_colored(std::string_view text, Color color) {
     write_text(text);
     return;
   }
-  switch (color) {
-    case Color::green:
-      write_text("\x1b[32m");
-      break;
-    case Color::red:
-      write_text("\x1b[31m");
-      break;
-    case Color::yellow:
-      write_text("\x1b[33m");
-      break;
-  }
+  // In the order of Color.
+  constexpr std::string_view kStarts[] = {"\x1b[32m", "\x1b[31m", "\x1b[33m"};
+  write_text(kStarts[static_cast<int>(color)]);
   write_text(text);
   write_text("\x1b[0m");
 }
@@ -108,9 +99,7 @@ void Console::release_flushes() {
 
 void Console::raise_error(int code) const {
   if (file_ != nullptr) std::clearerr(file_);
-  throw ConsoleError(writing_,
-                     std::error_code(code, std::generic_category()).message() +
-                         " (os error " + std::to_string(code) + ")");
+  throw ConsoleError(writing_, os_error_text(code));
 }
 
 }  // namespace harness::detail

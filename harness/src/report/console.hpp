@@ -59,7 +59,6 @@ class Console {
   //! case; release_flushes() flushes once if any flush was held.
   void hold_flushes() { holding_ = true; }
   void release_flushes();
-  bool colored() const { return colored_; }
 
  private:
   void write_text(std::string_view text);

@@ -3,16 +3,12 @@
 #include <nlohmann/json.hpp>
 
 #include "harness/text.hpp"
+#include "report/reporter.hpp"
 
 namespace harness::detail {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-std::string plural(std::size_t count, std::string_view noun) {
-  return std::to_string(count) + " " + std::string(noun) +
-         (count == 1 ? "" : "s");
-}
 
 void write_json_listing(Console& console,
                         const std::vector<SelectedCase>& cases) {

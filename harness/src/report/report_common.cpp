@@ -9,20 +9,6 @@
 namespace harness::detail {
 namespace {
 
-std::string seconds_text(double seconds, int decimals) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, seconds);
-  return buffer;
-}
-
-std::string plural(std::size_t count, std::string_view noun) {
-  std::string text = std::to_string(count);
-  text += ' ';
-  text += noun;
-  if (count != 1) text += 's';
-  return text;
-}
-
 // One block of the footer: each outcome's output under its name, then the
 // names sorted. A failure with a note of its own always gets a section.
 void write_outputs_block(Console& console, std::string_view title,
@@ -56,6 +42,20 @@ void write_outputs_block(Console& console, std::string_view title,
 }
 
 }  // namespace
+
+std::string seconds_text(double seconds, int decimals) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, seconds);
+  return buffer;
+}
+
+std::string plural(std::size_t count, std::string_view noun) {
+  std::string text = std::to_string(count);
+  text += ' ';
+  text += noun;
+  if (count != 1) text += 's';
+  return text;
+}
 
 std::string case_label(const CaseDescriptor& descriptor) {
   std::string label(descriptor.name);

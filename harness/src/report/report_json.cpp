@@ -10,10 +10,9 @@ using Json = nlohmann::ordered_json;
 
 // One JSON object per line, each flushed as it is written, so a reader can
 // follow the run. Texts are made valid UTF-8 first; every line parses.
-class JsonReporter final : public Reporter {
+class JsonReporter final : public FormatReporter {
  public:
-  JsonReporter(Console& console, const ReportSettings& settings)
-      : console_(console), settings_(settings) {}
+  using FormatReporter::FormatReporter;
 
   void run_start(const RunStart& start) override {
     Json event{{"type", "suite"},
@@ -91,9 +90,6 @@ class JsonReporter final : public Reporter {
                    "\n");
     console_.flush();
   }
-
-  Console& console_;
-  const ReportSettings& settings_;
 };
 
 }  // namespace

@@ -1,6 +1,3 @@
-#include <cstdio>
-#include <vector>
-
 #include "report/report_formats.hpp"
 #include "report/xml_text.hpp"
 
@@ -8,18 +5,14 @@ namespace harness::detail {
 namespace {
 
 std::string seconds_attribute(std::chrono::nanoseconds duration) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.3f",
-                std::chrono::duration<double>(duration).count());
-  return buffer;
+  return seconds_text(std::chrono::duration<double>(duration).count(), 3);
 }
 
 // Collects the outcomes and writes one JUnit document with a single test
 // suite when the run ends.
-class JunitReporter final : public Reporter {
+class JunitReporter final : public FormatReporter {
  public:
-  JunitReporter(Console& console, const ReportSettings& settings)
-      : console_(console), settings_(settings) {}
+  using FormatReporter::FormatReporter;
 
   void run_start(const RunStart&) override {}
   void case_start(const CaseDescriptor&) override {}
@@ -80,9 +73,6 @@ class JunitReporter final : public Reporter {
     }
     return xml + "</testcase>\n";
   }
-
-  Console& console_;
-  const ReportSettings& settings_;
 };
 
 }  // namespace

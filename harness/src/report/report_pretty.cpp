@@ -6,10 +6,9 @@ namespace {
 // One line per case. With one worker the line's start is written when the
 // case starts, so a case that hangs shows which one it is; with several the
 // whole line is written when the case ends, so lines never mix.
-class PrettyReporter final : public Reporter {
+class PrettyReporter final : public FormatReporter {
  public:
-  PrettyReporter(Console& console, const ReportSettings& settings)
-      : console_(console), settings_(settings) {}
+  using FormatReporter::FormatReporter;
 
   void run_start(const RunStart& start) override {
     write_run_header(console_, start);
@@ -42,10 +41,6 @@ class PrettyReporter final : public Reporter {
   void run_finish(const RunSummary& summary) override {
     write_run_footer(console_, summary, settings_.show_output);
   }
-
- private:
-  Console& console_;
-  const ReportSettings& settings_;
 };
 
 }  // namespace

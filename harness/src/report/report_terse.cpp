@@ -8,10 +8,9 @@ namespace {
 constexpr std::size_t kLineWidth = 88;
 
 // One character per case; a failed case gets a line of its own.
-class TerseReporter final : public Reporter {
+class TerseReporter final : public FormatReporter {
  public:
-  TerseReporter(Console& console, const ReportSettings& settings)
-      : console_(console), settings_(settings) {}
+  using FormatReporter::FormatReporter;
 
   void run_start(const RunStart& start) override {
     total_ = start.case_count;
@@ -68,8 +67,6 @@ class TerseReporter final : public Reporter {
     in_line_ = 0;
   }
 
-  Console& console_;
-  const ReportSettings& settings_;
   std::size_t total_ = 0;
   std::size_t done_ = 0;
   std::size_t in_line_ = 0;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/options.hpp"
@@ -76,7 +77,12 @@ std::unique_ptr<Reporter> make_reporter(ReportFormat format, Console& console,
 std::unique_ptr<Reporter> make_tee_reporter(std::unique_ptr<Reporter> first,
                                             std::unique_ptr<Reporter> second);
 
-// Shared by the pretty and terse formats.
+// Shared by the formats and the listing.
+
+//! `seconds` with `decimals` digits after the point.
+std::string seconds_text(double seconds, int decimals);
+//! "1 test", "2 tests".
+std::string plural(std::size_t count, std::string_view noun);
 
 //! "\nrunning N tests" with the shuffle seed when there is one.
 void write_run_header(Console& console, const RunStart& start);

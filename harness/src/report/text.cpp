@@ -1,6 +1,5 @@
 #include "harness/text.hpp"
 
-#include <cstdint>
 #include <optional>
 
 namespace harness {

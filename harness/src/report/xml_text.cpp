@@ -1,6 +1,9 @@
 #include "report/xml_text.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <utility>
 
 #include "harness/text.hpp"
 
@@ -52,35 +55,25 @@ std::string xml_characters(std::string_view bytes) {
 }  // namespace
 
 std::string xml_attribute(std::string_view bytes) {
+  constexpr std::array<std::pair<char, std::string_view>, 8> kReferences{{
+      {'&', "&amp;"},
+      {'<', "&lt;"},
+      {'>', "&gt;"},
+      {'"', "&quot;"},
+      {'\'', "&apos;"},
+      {'\t', "&#9;"},
+      {'\n', "&#10;"},
+      {'\r', "&#13;"},
+  }};
   std::string out;
   for (const char c : xml_characters(bytes)) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&apos;";
-        break;
-      case '\t':
-        out += "&#9;";
-        break;
-      case '\n':
-        out += "&#10;";
-        break;
-      case '\r':
-        out += "&#13;";
-        break;
-      default:
-        out += c;
+    const auto found = std::find_if(
+        kReferences.begin(), kReferences.end(),
+        [c](const auto& reference) { return reference.first == c; });
+    if (found != kReferences.end()) {
+      out += found->second;
+    } else {
+      out += c;
     }
   }
   return out;

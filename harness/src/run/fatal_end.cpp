@@ -24,6 +24,10 @@ namespace {
 
 constexpr std::array kFatalSignals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 static_assert(kFatalSignals.size() == FatalEndGuard::kSignalCount);
+// In the order of kFatalSignals.
+constexpr std::array kFatalSignalNames{"SIGSEGV", "SIGBUS", "SIGFPE", "SIGILL",
+                                       "SIGABRT"};
+static_assert(kFatalSignalNames.size() == kFatalSignals.size());
 
 // Read by the handlers; written only while no case thread runs.
 std::atomic<bool> run_active{false};
@@ -43,20 +47,10 @@ thread_local const char* case_name = nullptr;
 thread_local std::size_t case_name_size = 0;
 
 const char* signal_name(int signal) {
-  switch (signal) {
-    case SIGSEGV:
-      return "SIGSEGV";
-    case SIGBUS:
-      return "SIGBUS";
-    case SIGFPE:
-      return "SIGFPE";
-    case SIGILL:
-      return "SIGILL";
-    case SIGABRT:
-      return "SIGABRT";
-    default:
-      return "a signal";
+  for (std::size_t i = 0; i < kFatalSignals.size(); ++i) {
+    if (kFatalSignals[i] == signal) return kFatalSignalNames[i];
   }
+  return "a signal";
 }
 
 constexpr const char* kRunEndsHere = "; the run ends here";

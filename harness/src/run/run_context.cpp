@@ -107,18 +107,6 @@ void RunContext::write_error_line(std::string_view line) {
                 line.data(), line.size()));
 }
 
-void RunContext::end_forwarding() { forwarding_.reset(); }
-
-int RunContext::report_fd() const {
-  return routing_ ? routing_->console_out_fd() : -1;
-}
-
-DescriptorCapture* RunContext::descriptors() {
-  return descriptors_ ? &*descriptors_ : nullptr;
-}
-
-OutputRouting* RunContext::routing() { return routing_ ? &*routing_ : nullptr; }
-
 RunContext::WorkerThread::WorkerThread() {
   // Room for the handlers, which write a line and end the process, and for
   // what a sanitizer adds to them.

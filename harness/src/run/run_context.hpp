@@ -32,7 +32,6 @@
 
 #include <csignal>
 #include <cstddef>
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -80,16 +79,18 @@ class [[nodiscard]] RunContext {
   //! Gives descriptors 1 and 2 back to the console and forwards what the
   //! cases wrote to them, for a process that ends without this context's
   //! end (a case still runs past its time limit).
-  void end_forwarding();
+  void end_forwarding() { forwarding_.reset(); }
   //! The descriptor the report's console writes to while capturing (a
   //! copy of descriptor 1); -1 when it writes through C stdio's stdout.
-  int report_fd() const;
+  int report_fd() const { return routing_ ? routing_->console_out_fd() : -1; }
   //! Null unless descriptors 1 and 2 are captured.
-  DescriptorCapture* descriptors();
+  DescriptorCapture* descriptors() {
+    return descriptors_ ? &*descriptors_ : nullptr;
+  }
   //! The board of Settings, or null.
   RunBoard* board() const { return board_; }
   //! Null unless capturing.
-  OutputRouting* routing();
+  OutputRouting* routing() { return routing_ ? &*routing_ : nullptr; }
 
   //! What a worker thread sets up for the cases it runs: the alternate
   //! stack the fatal-signal handlers run on. Works with or without a run

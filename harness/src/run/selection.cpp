@@ -7,14 +7,10 @@
 namespace harness::detail {
 namespace {
 
-bool matches(std::string_view name, std::string_view filter, bool exact) {
-  return exact ? name == filter : name.find(filter) != std::string_view::npos;
-}
-
 bool matches_any(std::string_view name, const std::vector<std::string>& filters,
                  bool exact) {
   return std::any_of(filters.begin(), filters.end(), [&](const auto& filter) {
-    return matches(name, filter, exact);
+    return exact ? name == filter : name.find(filter) != std::string_view::npos;
   });
 }
 

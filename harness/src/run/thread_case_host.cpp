@@ -14,8 +14,4 @@ CaseRunSettings case_run_settings(const RunOptions& options,
   return settings;
 }
 
-bool ThreadCaseHost::end_overdue(std::size_t, const CaseDescriptor&) {
-  return false;
-}
-
 }  // namespace harness::detail

@@ -46,8 +46,9 @@ class ThreadCaseHost final : public CaseHost {
   std::size_t batch_limit(std::size_t) override { return 1; }
   void release(std::size_t) override {}
   //! False: a thread cannot be ended.
-  bool end_overdue(std::size_t worker,
-                   const CaseDescriptor& descriptor) override;
+  bool end_overdue(std::size_t, const CaseDescriptor&) override {
+    return false;
+  }
 
  private:
   const CaseRunSettings settings_;
