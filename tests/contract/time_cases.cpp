@@ -13,6 +13,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -21,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "agent_writer.hpp"
 #include "contract_runs.hpp"
 #include "harness/case.hpp"
 #include "harness/output.hpp"
@@ -61,9 +63,13 @@ std::string seen_text(const testkit::CapturedOutput& output) {
 // Observers during a run.
 
 void property_observers_see_whole_files_during_runs() {
-  static constexpr std::array<std::string_view, 5> kClasses{
-      "announcing run", "version-remind run", "quiet run: first install",
-      "observer looked during the run", "observer read a spool during the run"};
+  static constexpr std::array<std::string_view, 6> kClasses{
+      "announcing run",
+      "version-remind run",
+      "quiet run: first install",
+      "observer looked during the run",
+      "observer read a spool during the run",
+      "an agent wrote to its spool during the run"};
   check_property(
       {.name = "property_observers_see_whole_files_during_runs",
        .ci_runs = 16,
@@ -73,15 +79,37 @@ void property_observers_see_whole_files_during_runs() {
         const TimeScenario drawn = draw_time_scenario(labels);
         const Scenario& s = drawn.scenario;
         const Expectation expectation = expect(s);
+        // Half the time the agents use their spools meanwhile, as they do
+        // while a host runs its hook; else the home is still but for yeb,
+        // which is when the observer can tell yeb's spool writes apart.
+        const bool agents_write = *rc::gen::arbitrary<bool>();
         ObserverReport report;
+        std::vector<std::optional<std::string>> agents_lost;
         RunAround around;
         around.during = [&](const std::function<testkit::CapturedOutput()>& run,
                             const fs::path& home) {
-          const MomentRules rules =
+          MomentRules rules =
               moment_rules(s, expectation, home, record_versions(drawn));
+          std::vector<std::unique_ptr<AgentWriter>> agents;
+          if (agents_write) {
+            for (const Perch& perch : s.perches) {
+              rules.spool_perches.insert(perch.id);
+              agents.push_back(std::make_unique<AgentWriter>(
+                  yeb_home::spool_path(home, perch.id), "agent-" + perch.id));
+            }
+          }
           HomeObserver observer(rules, home);
           testkit::CapturedOutput output = run();
           report = observer.stop();
+          bool wrote = false;
+          for (std::size_t i = 0; i < agents.size(); ++i) {
+            const AgentReport written = agents[i]->stop();
+            wrote = wrote || !written.committed.empty();
+            agents_lost.push_back(
+                written.breach(yeb_home::spool_path(home, s.perches[i].id)));
+          }
+          if (wrote)
+            labels.emplace_back("an agent wrote to its spool during the run");
           return output;
         };
         const Observation seen = run_scenario(s, around);
@@ -100,6 +128,13 @@ void property_observers_see_whole_files_during_runs() {
               "look(s))\nscenario:\n{}{}\n",
               *report.first_breach, report.looks, describe(s),
               seen_text(seen.output)));
+        }
+        for (const std::optional<std::string>& lost : agents_lost) {
+          if (lost) {
+            throw PropertyBreach(fmt::format("{}\nscenario:\n{}{}\n", *lost,
+                                             describe(s),
+                                             seen_text(seen.output)));
+          }
         }
         if (auto breach = judge(s, expectation, seen)) {
           throw PropertyBreach(*breach);
