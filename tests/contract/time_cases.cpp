@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <rapidcheck.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -35,11 +37,13 @@
 #include "property_runner.hpp"
 #include "sandbox.hpp"
 #include "scenario_run.hpp"
+#include "spool_lock.hpp"
 #include "testkit/scratch_folder.hpp"
 #include "time_scenario.hpp"
 #include "yeb_command.hpp"
 #include "yeb_home/read_back.hpp"
 #include "yeb_home/spool.hpp"
+#include "yeb_home/sqlite_db.hpp"
 
 namespace version_changelog::contract {
 namespace {
@@ -273,6 +277,20 @@ std::string shortened(const std::string& line) {
   return line.size() <= kMost ? line : line.substr(0, kMost) + "...";
 }
 
+// A spool an agent could be writing to: a database SQLite reads.
+bool usable_database(const fs::path& spool) {
+  std::error_code error;
+  if (!fs::is_regular_file(fs::symlink_status(spool, error)) ||
+      fs::file_size(spool, error) == 0)
+    return false;
+  std::optional<yeb_home::Database> db =
+      yeb_home::Database::try_open(spool, SQLITE_OPEN_READONLY);
+  if (!db) return false;
+  std::optional<yeb_home::Statement> tables =
+      db->try_prepare("SELECT count(*) FROM sqlite_master");
+  return tables && tables->try_step() == SQLITE_ROW;
+}
+
 class KillTry {
  public:
   KillTry(const TimeScenario& drawn, fs::path strace)
@@ -297,10 +315,17 @@ class KillTry {
                           ? LaterRuns::other_session_first
                           : LaterRuns::same_session_twice);
     }
+    // Half the time the agent is writing to its spool as the next run
+    // starts, for a while well below the wait every spool reader keeps.
+    std::vector<std::chrono::milliseconds> holds;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      holds.emplace_back(*rc::gen::arbitrary<bool>() ? draw_in(200, 1200) : 0);
+    }
     for (std::size_t i = 0; i < points.size(); ++i) {
       const std::size_t index = points[i];
       point_ = calls[index];
       plan_ = plans[i];
+      hold_ = holds[i];
       point_text_ = fmt::format(
           "call {} of {} in the write sequence, {} #{} of process {}: {}\n"
           "later runs: {}",
@@ -396,6 +421,19 @@ class KillTry {
 
     std::set<std::string> spool_perches = expectation_.spool_perches;
     std::vector<std::pair<const Scenario*, testkit::CapturedOutput>> later;
+    // The spool the killed run queued in, held as its agent holds it in a
+    // write transaction: whoever settles the kill must wait for it, as
+    // every reader of the spool does, not take "busy" for an answer.
+    const fs::path own_spool = yeb_home::spool_path(home.path(), kSelfPerch);
+    std::optional<SpoolLock> agent_writing;
+    if (hold_.count() > 0 && usable_database(own_spool)) {
+      agent_writing.emplace(own_spool, hold_);
+      labels.emplace_back("the agent held its spool as the next run started");
+      seen += fmt::format(
+          "the agent held {}'s spool for {} ms as the next "
+          "run started\n",
+          kSelfPerch, hold_.count());
+    }
     if (plan_ == LaterRuns::other_session_first) {
       labels.emplace_back("later run from another session");
       const Expectation other = expect(*other_);
@@ -535,6 +573,7 @@ class KillTry {
   int runs_ = 0;
   TracedCall point_;
   LaterRuns plan_ = LaterRuns::same_session_twice;
+  std::chrono::milliseconds hold_{0};
   std::string point_text_;
 };
 
