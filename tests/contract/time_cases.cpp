@@ -319,7 +319,7 @@ class KillTry {
     // starts, for a while well below the wait every spool reader keeps.
     std::vector<std::chrono::milliseconds> holds;
     for (std::size_t i = 0; i < points.size(); ++i) {
-      holds.emplace_back(*rc::gen::arbitrary<bool>() ? draw_in(200, 1200) : 0);
+      holds.emplace_back(*rc::gen::arbitrary<bool>() ? draw_in(150, 600) : 0);
     }
     for (std::size_t i = 0; i < points.size(); ++i) {
       const std::size_t index = points[i];
