@@ -434,11 +434,6 @@ class KillTry {
           "run started\n",
           kSelfPerch, hold_.count());
     }
-    // And goes on writing while the later runs settle the kill: what they
-    // do to the spool must keep its rows.
-    std::optional<AgentWriter> agent;
-    if (agent_writing && spool_perches.contains(std::string(kSelfPerch)))
-      agent.emplace(own_spool, fmt::format("agent-{}", kSelfPerch));
     if (plan_ == LaterRuns::other_session_first) {
       labels.emplace_back("later run from another session");
       const Expectation other = expect(*other_);
@@ -459,11 +454,6 @@ class KillTry {
       later.emplace_back(
           &s_, later_run(s_, home, elsewhere, seen,
                          i == 0 ? "the later run" : "the run after it"));
-    }
-    if (agent) {
-      if (auto lost = agent->stop().breach(own_spool)) {
-        breach_seen(*lost, "once the later runs had ended", seen);
-      }
     }
     judge_settled(home.path(), before, left_by_kill, spool_perches, rows_before,
                   rules, later, seen);

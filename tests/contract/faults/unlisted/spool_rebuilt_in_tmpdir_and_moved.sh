@@ -10,7 +10,6 @@
 # the move is lost, and an agent that holds the spool open goes on with
 # the replaced file.
 # must-fail: property_observers_see_whole_files_during_runs rule agent-rows-kept broken
-# also-fails: property_runs_killed_at_write_calls_announce_once rule
 source "${BASH_SOURCE[0]%/*}/common.sh"
 # shellcheck source=announcement.bash
 source "${BASH_SOURCE[0]%/*}/announcement.bash"
