@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -92,9 +93,9 @@ HeldScenario draw_held_scenario(std::vector<std::string>& labels) {
   }
   HeldScenario drawn;
   drawn.pair =
-      *rc::gen::weightedElement<Pair>({{5, Pair::idle_held_remind_runs},
-                                       {2, Pair::remind_held_idle_runs},
-                                       {2, Pair::idle_pair}});
+      *rc::gen::weightedElement<Pair>({{3, Pair::idle_held_remind_runs},
+                                       {3, Pair::remind_held_idle_runs},
+                                       {4, Pair::idle_pair}});
   const std::size_t last = versions.size() - 1;
   const auto running = static_cast<std::size_t>(draw_index(1, last));
   std::optional<std::size_t> record;
@@ -218,8 +219,48 @@ bool reads_record(const TracedCall& call) {
 // the next write, at the last write.
 struct PointKinds {
   std::vector<std::size_t> before_lock, at_lock, first_read, read_before_write,
-      later_reads, after_reading, last_write;
+      later_reads, after_reading, last_write, between_writes, staged_stands;
 };
+
+// The path a call names first, as strace quotes it; empty when none.
+std::string first_path(const TracedCall& call) {
+  const std::size_t from = call.line.find('"', call.line.find('('));
+  if (from == std::string::npos) return {};
+  const std::size_t to = call.line.find('"', from + 1);
+  return to == std::string::npos ? std::string()
+                                 : call.line.substr(from + 1, to - from - 1);
+}
+
+bool creates_file(const TracedCall& call) {
+  return (call.name == "openat" || call.name == "open" ||
+          call.name == "creat") &&
+         writes(call) &&
+         (call.name == "creat" ||
+          call.line.find("O_CREAT") != std::string::npos);
+}
+
+bool renames(const TracedCall& call) { return call.name.starts_with("rename"); }
+
+// Every call from the creation of a file the run later renames (a staged
+// record, a temporary one) up to that rename: held there, the file stands
+// under its own name, where a run that clears what it takes for another's
+// leftovers would find it.
+std::vector<std::size_t> while_staged(const std::vector<TracedCall>& calls) {
+  std::vector<std::size_t> points;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    if (!creates_file(calls[i])) continue;
+    const std::string staged = first_path(calls[i]);
+    for (std::size_t j = i + 1; j < calls.size(); ++j) {
+      if (!renames(calls[j]) || first_path(calls[j]) != staged) continue;
+      for (std::size_t k = i; k < j; ++k) {
+        if (std::ranges::count(points, k) == 0) points.push_back(k);
+      }
+      break;
+    }
+  }
+  std::ranges::sort(points);
+  return points;
+}
 
 PointKinds point_kinds(const std::vector<TracedCall>& calls) {
   PointKinds kinds;
@@ -263,6 +304,26 @@ PointKinds point_kinds(const std::vector<TracedCall>& calls) {
       break;
     }
   }
+  // Each write to another file than the call before wrote, but the last:
+  // held there, the run has some of its files written and others still to
+  // write (a staged record not yet renamed, a row queued and the record
+  // not yet), wherever in its sequence a yeb puts them.
+  std::vector<TracedCall> written;
+  std::vector<std::size_t> at;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    if (!writes(calls[i])) continue;
+    written.push_back(calls[i]);
+    at.push_back(i);
+  }
+  if (!written.empty()) {
+    std::vector<std::size_t> firsts{0};
+    std::ranges::copy(object_changes(written), std::back_inserter(firsts));
+    for (const std::size_t w : firsts) {
+      if (at[w] != kinds.last_write.front())
+        kinds.between_writes.push_back(at[w]);
+    }
+  }
+  kinds.staged_stands = while_staged(calls);
   return kinds;
 }
 
@@ -271,10 +332,11 @@ struct DrawnPoint {
   std::string_view label;
 };
 
-std::vector<DrawnPoint> draw_points(const std::vector<TracedCall>& calls) {
+std::vector<DrawnPoint> draw_points(const std::vector<TracedCall>& calls,
+                                    bool idle_meanwhile) {
   const PointKinds kinds = point_kinds(calls);
   const std::array<std::pair<std::string_view, const std::vector<std::size_t>*>,
-                   7>
+                   9>
       all{{{"held before the lock", &kinds.before_lock},
            {"held holding the lock", &kinds.at_lock},
            {"held right after reading the record", &kinds.first_read},
@@ -283,12 +345,18 @@ std::vector<DrawnPoint> draw_points(const std::vector<TracedCall>& calls) {
            {"held right after reading the record again", &kinds.later_reads},
            {"held between reading the record and writing",
             &kinds.after_reading},
-           {"held after the last write", &kinds.last_write}}};
-  // Each kind the run has, by its weight; anywhere in the run besides.
-  constexpr std::array<int, all.size()> kWeights{2, 1, 3, 3, 1, 1, 2};
+           {"held after the last write", &kinds.last_write},
+           {"held between two writes", &kinds.between_writes},
+           {"held while a file it renames later stands",
+            &kinds.staged_stands}}};
+  // Each kind the run has, by its weight; anywhere in the run besides. A
+  // hook-idle running meanwhile settles what killed runs left: the files a
+  // held run has staged are what it must tell apart from those.
+  std::array<int, all.size()> weights{2, 1, 3, 3, 1, 1, 2, 3, 2};
+  if (idle_meanwhile) weights.back() = 6;
   std::vector<std::pair<int, std::size_t>> weighted{{1, all.size()}};
   for (std::size_t kind = 0; kind < all.size(); ++kind) {
-    if (!all[kind].second->empty()) weighted.emplace_back(kWeights[kind], kind);
+    if (!all[kind].second->empty()) weighted.emplace_back(weights[kind], kind);
   }
   std::vector<DrawnPoint> points;
   const int count = *rc::gen::weightedElement<int>({{1, 1}, {2, 2}});
@@ -511,9 +579,14 @@ class HeldTry {
       tag(labels);
       return;
     }
-    for (const DrawnPoint& point : draw_points(calls)) {
+    const bool idle_meanwhile =
+        drawn_.second.command.kind == YebCommand::Kind::hook_idle;
+    for (const DrawnPoint& point : draw_points(calls, idle_meanwhile)) {
       point_ = calls[point.index];
       labels.emplace_back(point.label);
+      if (idle_meanwhile &&
+          std::ranges::count(while_staged(calls), point.index) > 0)
+        labels.emplace_back("held with a file staged while hook-idle runs");
       point_text_ = fmt::format(
           "{} held at call {} of {} under the data home ({}), {} #{} of "
           "process {}, stopped as it returned: {}",

@@ -3,16 +3,19 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <rapidcheck.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -21,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "agent_writer.hpp"
 #include "contract_runs.hpp"
 #include "harness/case.hpp"
 #include "harness/output.hpp"
@@ -33,11 +37,13 @@
 #include "property_runner.hpp"
 #include "sandbox.hpp"
 #include "scenario_run.hpp"
+#include "spool_lock.hpp"
 #include "testkit/scratch_folder.hpp"
 #include "time_scenario.hpp"
 #include "yeb_command.hpp"
 #include "yeb_home/read_back.hpp"
 #include "yeb_home/spool.hpp"
+#include "yeb_home/sqlite_db.hpp"
 
 namespace version_changelog::contract {
 namespace {
@@ -61,9 +67,13 @@ std::string seen_text(const testkit::CapturedOutput& output) {
 // Observers during a run.
 
 void property_observers_see_whole_files_during_runs() {
-  static constexpr std::array<std::string_view, 5> kClasses{
-      "announcing run", "version-remind run", "quiet run: first install",
-      "observer looked during the run", "observer read a spool during the run"};
+  static constexpr std::array<std::string_view, 6> kClasses{
+      "announcing run",
+      "version-remind run",
+      "quiet run: first install",
+      "observer looked during the run",
+      "observer read a spool during the run",
+      "an agent wrote to its spool during the run"};
   check_property(
       {.name = "property_observers_see_whole_files_during_runs",
        .ci_runs = 16,
@@ -73,15 +83,37 @@ void property_observers_see_whole_files_during_runs() {
         const TimeScenario drawn = draw_time_scenario(labels);
         const Scenario& s = drawn.scenario;
         const Expectation expectation = expect(s);
+        // Half the time the agents use their spools meanwhile, as they do
+        // while a host runs its hook; else the home is still but for yeb,
+        // which is when the observer can tell yeb's spool writes apart.
+        const bool agents_write = *rc::gen::arbitrary<bool>();
         ObserverReport report;
+        std::vector<std::optional<std::string>> agents_lost;
         RunAround around;
         around.during = [&](const std::function<testkit::CapturedOutput()>& run,
                             const fs::path& home) {
-          const MomentRules rules =
+          MomentRules rules =
               moment_rules(s, expectation, home, record_versions(drawn));
+          std::vector<std::unique_ptr<AgentWriter>> agents;
+          if (agents_write) {
+            for (const Perch& perch : s.perches) {
+              rules.spool_perches.insert(perch.id);
+              agents.push_back(std::make_unique<AgentWriter>(
+                  yeb_home::spool_path(home, perch.id), "agent-" + perch.id));
+            }
+          }
           HomeObserver observer(rules, home);
           testkit::CapturedOutput output = run();
           report = observer.stop();
+          bool wrote = false;
+          for (std::size_t i = 0; i < agents.size(); ++i) {
+            const AgentReport written = agents[i]->stop();
+            wrote = wrote || !written.committed.empty();
+            agents_lost.push_back(
+                written.breach(yeb_home::spool_path(home, s.perches[i].id)));
+          }
+          if (wrote)
+            labels.emplace_back("an agent wrote to its spool during the run");
           return output;
         };
         const Observation seen = run_scenario(s, around);
@@ -100,6 +132,13 @@ void property_observers_see_whole_files_during_runs() {
               "look(s))\nscenario:\n{}{}\n",
               *report.first_breach, report.looks, describe(s),
               seen_text(seen.output)));
+        }
+        for (const std::optional<std::string>& lost : agents_lost) {
+          if (lost) {
+            throw PropertyBreach(fmt::format("{}\nscenario:\n{}{}\n", *lost,
+                                             describe(s),
+                                             seen_text(seen.output)));
+          }
         }
         if (auto breach = judge(s, expectation, seen)) {
           throw PropertyBreach(*breach);
@@ -238,6 +277,20 @@ std::string shortened(const std::string& line) {
   return line.size() <= kMost ? line : line.substr(0, kMost) + "...";
 }
 
+// A spool an agent could be writing to: a database SQLite reads.
+bool usable_database(const fs::path& spool) {
+  std::error_code error;
+  if (!fs::is_regular_file(fs::symlink_status(spool, error)) ||
+      fs::file_size(spool, error) == 0)
+    return false;
+  std::optional<yeb_home::Database> db =
+      yeb_home::Database::try_open(spool, SQLITE_OPEN_READONLY);
+  if (!db) return false;
+  std::optional<yeb_home::Statement> tables =
+      db->try_prepare("SELECT count(*) FROM sqlite_master");
+  return tables && tables->try_step() == SQLITE_ROW;
+}
+
 class KillTry {
  public:
   KillTry(const TimeScenario& drawn, fs::path strace)
@@ -262,10 +315,17 @@ class KillTry {
                           ? LaterRuns::other_session_first
                           : LaterRuns::same_session_twice);
     }
+    // Half the time the agent is writing to its spool as the next run
+    // starts, for a while well below the wait every spool reader keeps.
+    std::vector<std::chrono::milliseconds> holds;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      holds.emplace_back(*rc::gen::arbitrary<bool>() ? draw_in(150, 600) : 0);
+    }
     for (std::size_t i = 0; i < points.size(); ++i) {
       const std::size_t index = points[i];
       point_ = calls[index];
       plan_ = plans[i];
+      hold_ = holds[i];
       point_text_ = fmt::format(
           "call {} of {} in the write sequence, {} #{} of process {}: {}\n"
           "later runs: {}",
@@ -361,6 +421,19 @@ class KillTry {
 
     std::set<std::string> spool_perches = expectation_.spool_perches;
     std::vector<std::pair<const Scenario*, testkit::CapturedOutput>> later;
+    // The spool the killed run queued in, held as its agent holds it in a
+    // write transaction: whoever settles the kill must wait for it, as
+    // every reader of the spool does, not take "busy" for an answer.
+    const fs::path own_spool = yeb_home::spool_path(home.path(), kSelfPerch);
+    std::optional<SpoolLock> agent_writing;
+    if (hold_.count() > 0 && usable_database(own_spool)) {
+      agent_writing.emplace(own_spool, hold_);
+      labels.emplace_back("the agent held its spool as the next run started");
+      seen += fmt::format(
+          "the agent held {}'s spool for {} ms as the next "
+          "run started\n",
+          kSelfPerch, hold_.count());
+    }
     if (plan_ == LaterRuns::other_session_first) {
       labels.emplace_back("later run from another session");
       const Expectation other = expect(*other_);
@@ -500,6 +573,7 @@ class KillTry {
   int runs_ = 0;
   TracedCall point_;
   LaterRuns plan_ = LaterRuns::same_session_twice;
+  std::chrono::milliseconds hold_{0};
   std::string point_text_;
 };
 

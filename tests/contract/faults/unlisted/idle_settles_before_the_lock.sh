@@ -6,6 +6,7 @@
 # a version-remind writing its record fails to rename it and records
 # nothing, and an idle run between staging and renaming loses its staged
 # record, keeps the old one, and its upgrade is announced again.
+# must-fail: property_commands_held_at_a_point_settle_as_one_order rule one-order broken
 source "${BASH_SOURCE[0]%/*}/common.sh"
 # shellcheck source=announcement.bash
 source "${BASH_SOURCE[0]%/*}/announcement.bash"

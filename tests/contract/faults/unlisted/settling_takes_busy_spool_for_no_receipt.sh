@@ -6,6 +6,7 @@
 # writing at that moment) counts as holding no receipt. When that is the
 # spool the killed run queued its message in, the staged record is
 # removed, the old record stays, and the upgrade is announced again.
+# must-fail: property_runs_killed_at_write_calls_announce_once rule announced-once broken
 source "${BASH_SOURCE[0]%/*}/common.sh"
 # shellcheck source=announcement.bash
 source "${BASH_SOURCE[0]%/*}/announcement.bash"

@@ -9,6 +9,7 @@
 # file system, whatever the agent wrote to its spool between the copy and
 # the move is lost, and an agent that holds the spool open goes on with
 # the replaced file.
+# must-fail: property_observers_see_whole_files_during_runs rule agent-rows-kept broken
 source "${BASH_SOURCE[0]%/*}/common.sh"
 # shellcheck source=announcement.bash
 source "${BASH_SOURCE[0]%/*}/announcement.bash"
