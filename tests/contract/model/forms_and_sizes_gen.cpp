@@ -246,12 +246,12 @@ void draw_info(Perch& perch, std::string_view session,
   std::string history;
   bool session_last = false;
   bool pretty = false;
-  switch (pick<int>({{45, 0}, {20, 1}, {15, 2}, {20, 3}})) {
+  switch (pick<int>({{40, 0}, {25, 1}, {15, 2}, {20, 3}})) {
     case 0:
       break;
     case 1: {
       const int size =
-          near_cut(pick<int>({{1, 4096}, {2, 65536}, {1, 262144}}), 64);
+          near_cut(pick<int>({{1, 4096}, {2, 65536}, {2, 262144}}), 64);
       while (static_cast<int>(history.size()) < size) {
         history += fmt::format("{}\"/home/user/projects/app-{}\"",
                                history.empty() ? "" : ",", history.size());
