@@ -20,7 +20,7 @@
 namespace version_changelog::contract {
 namespace {
 
-constexpr std::array<std::string_view, 30> kClasses{
+constexpr std::array<std::string_view, 31> kClasses{
     "record older",
     "record equal",
     "sentinel plain",
@@ -49,6 +49,7 @@ constexpr std::array<std::string_view, 30> kClasses{
     "size: payload past 64 KiB",
     "size: payload past 1 MiB",
     "size: payload with its session before the bulk",
+    "size: payload past 1 MiB, its session after the bulk",
     "size: version numbers past 32 or 53 bits",
     "size: pre-release identifiers past 255 characters"};
 

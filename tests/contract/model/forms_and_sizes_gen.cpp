@@ -375,6 +375,7 @@ Payload draw_payload(std::string_view session,
     // A long turn's last message or a tool's whole output runs to a few
     // MiB: past 1 MiB now and then, where a reader's buffer may end.
     constexpr int kMebibyte = 1048576;
+    const bool session_before = chance(50);
     const int size =
         pick<int>({{1, near_cut(4096, 48)},
                    {3, near_cut(65536, 48)},
@@ -383,12 +384,17 @@ Payload draw_payload(std::string_view session,
                    {1, kMebibyte + draw_int(1, 4096)},
                    {1, draw_int(kMebibyte + 4096, 3 * kMebibyte)}});
     bulk = fmt::format("\"last_assistant_message\":{}", filler_literal(size));
-    session_first = size > kMebibyte && chance(50);
+    session_first = size > kMebibyte && session_before;
     labels.push_back(session_first
                          ? "size: payload with its session before the bulk"
                          : "size: payload with its session past a cut");
     if (size > 65536) labels.push_back("size: payload past 64 KiB");
-    if (size > kMebibyte) labels.push_back("size: payload past 1 MiB");
+    if (size > kMebibyte) {
+      labels.push_back("size: payload past 1 MiB");
+      if (!session_first)
+        labels.push_back(
+            "size: payload past 1 MiB, its session after the bulk");
+    }
   }
   const std::string stop = chance(50) ? R"("stop_hook_active":false,)" : "";
   Payload payload;
