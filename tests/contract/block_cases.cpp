@@ -19,7 +19,7 @@
 namespace version_changelog::contract {
 namespace {
 
-constexpr std::array<std::string_view, 25> kBlockClasses{
+constexpr std::array<std::string_view, 31> kBlockClasses{
     "block: a few releases",
     "block: dozens of releases",
     "block: over forty releases",
@@ -44,7 +44,13 @@ constexpr std::array<std::string_view, 25> kBlockClasses{
     "block: a yanked release between the ends",
     "block: pre-releases between the ends",
     "block: versions and dates in passing",
-    "block: link references"};
+    "block: link references",
+    "block: an end beside a newer version it begins",
+    "block: an end beside its release candidates",
+    "block: a release under two headings",
+    "block: two headings of an end",
+    "block: two headings apart",
+    "block: two headings of a release, one undated"};
 
 void property_announced_blocks_say_the_upgrade_in_full() {
   check_property(

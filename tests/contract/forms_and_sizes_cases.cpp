@@ -22,7 +22,7 @@
 namespace version_changelog::contract {
 namespace {
 
-constexpr std::array<std::string_view, 25> kClasses{
+constexpr std::array<std::string_view, 31> kClasses{
     "record older",
     "record equal",
     "sentinel plain",
@@ -38,6 +38,9 @@ constexpr std::array<std::string_view, 25> kClasses{
     "size: changelog entries past a cut",
     "form: a non-ASCII session",
     "size: session id past a cut",
+    "size: session id just past a buffer's length",
+    "size: session id past 64 bytes",
+    "size: session id beside a perch of its prefix",
     "form: info.json session one character escaped",
     "form: info.json pretty with its session last",
     "form: info.json a symbolic link",
@@ -46,6 +49,9 @@ constexpr std::array<std::string_view, 25> kClasses{
     "form: payload key written with escapes",
     "size: payload with its session past a cut",
     "size: payload past 64 KiB",
+    "size: payload past 1 MiB",
+    "size: payload with its session before the bulk",
+    "size: payload past 1 MiB, its session after the bulk",
     "size: version numbers past 32 or 53 bits",
     "size: pre-release identifiers past 255 characters"};
 

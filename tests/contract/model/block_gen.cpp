@@ -18,6 +18,7 @@ namespace {
 struct Release {
   std::string version;
   std::string date;
+  int day = 0;
 };
 
 const Release& at(const std::vector<Release>& history, int index) {
@@ -44,7 +45,7 @@ std::vector<Release> draw_history(int releases) {
   int day = 20100 - releases * 12 + draw_int(0, 400);
   while (static_cast<int>(history.size()) < releases) {
     history.push_back(
-        {fmt::format("{}.{}.{}", major, minor, patch), iso_date(day)});
+        {fmt::format("{}.{}.{}", major, minor, patch), iso_date(day), day});
     day += pick<int>({{2, 0}, {6, draw_int(1, 9)}, {4, draw_int(10, 45)}});
     const int bump = draw_int(0, 99);
     if (bump < 72) {
@@ -62,7 +63,7 @@ std::vector<Release> draw_history(int releases) {
       for (int rc = 1, last = draw_int(1, 2); rc <= last; ++rc) {
         history.push_back(
             {fmt::format("{}.{}.{}-rc.{}", major, minor, patch, rc),
-             iso_date(day)});
+             iso_date(day), day});
         day += draw_int(1, 6);
       }
     }
@@ -113,6 +114,116 @@ std::vector<std::string> entry_lines(const std::string& older,
   }
 }
 
+// A release whose version text starts with that of `end` or differs from
+// it by one more digit in one place: 1.4.1 beside 1.4.12, 1.1.3 beside
+// 1.14.3, 2.0.0-rc.1 beside 2.0.0-rc.10; now and then with build metadata.
+// Newer than `end`, dated after it; none when `end` has no such
+// neighbour.
+std::optional<Release> newer_neighbour(const Release& end) {
+  const Semver v = *parse_semver(end.version);
+  const int digit = draw_int(0, 9);
+  std::string version;
+  if (!v.pre_release.empty()) {
+    const std::string& last = v.pre_release.back();
+    if (last == "0" ||
+        last.find_first_not_of("0123456789") != std::string::npos) {
+      return std::nullopt;
+    }
+    version = fmt::format("{}{}", without_build(v), digit);
+  } else if (v.patch != "0" && (v.minor == "0" || chance(70))) {
+    version = fmt::format("{}.{}.{}{}", v.major, v.minor, v.patch, digit);
+  } else if (v.minor != "0") {
+    version = fmt::format("{}.{}{}.{}", v.major, v.minor, digit, v.patch);
+  } else if (v.major != "0") {
+    version = fmt::format("{}{}.{}.{}", v.major, digit, v.minor, v.patch);
+  } else {
+    return std::nullopt;
+  }
+  if (chance(20)) version += fmt::format("+build.{}", draw_int(1, 99));
+  const int day = end.day + draw_int(1, 40);
+  return Release{version, iso_date(day), day};
+}
+
+// Release candidates of `end`'s release, dated before it: what a reader
+// that takes a heading starting with the version finds below a release
+// whose own entry is missing or undated.
+std::vector<Release> its_pre_releases(const Release& end) {
+  const Semver v = *parse_semver(end.version);
+  if (!v.pre_release.empty()) return {};
+  const std::string release = without_build(v);
+  std::vector<Release> candidates;
+  const int count = draw_int(1, 3);
+  for (int rc = count; rc >= 1; --rc) {
+    const int day = end.day - draw_int(1, 6) * (count - rc + 1);
+    candidates.push_back(
+        {fmt::format("{}-rc.{}", release, rc), iso_date(day), day});
+  }
+  if (chance(30)) {
+    const int day = candidates.back().day - draw_int(1, 9);
+    candidates.push_back({release + "-beta.1", iso_date(day), day});
+  }
+  return candidates;
+}
+
+// `release` put into the history at its place by precedence, unless a
+// release of its precedence is there already.
+void insert_by_precedence(std::vector<Release>& history, Release release) {
+  const Semver v = *parse_semver(release.version);
+  const auto place = std::ranges::find_if(history, [&](const Release& r) {
+    return compare_precedence(*parse_semver(r.version), v) <= 0;
+  });
+  if (place != history.end() &&
+      compare_precedence(*parse_semver(place->version), v) == 0) {
+    return;
+  }
+  history.insert(place, std::move(release));
+}
+
+int index_of(const std::vector<Release>& history, const std::string& version) {
+  return static_cast<int>(
+      std::ranges::find(history, version, &Release::version) - history.begin());
+}
+
+// `release` under a second heading, as a merge that kept both sides of a
+// conflict or an entry continued further down leaves it: right below its
+// first heading or one release further down, dated alike, the other of
+// dated and undated, or dated otherwise.
+void repeat_heading(std::vector<ChangelogEntry>& entries,
+                    const Release& release, std::vector<std::string>& labels) {
+  const auto first =
+      std::ranges::find(entries, release.version, &ChangelogEntry::version);
+  if (first == entries.end()) return;
+  ChangelogEntry copy = *first;
+  copy.lines = {"- Kept from the other side of a merge."};
+  switch (pick<int>({{40, 0}, {40, 1}, {20, 2}})) {
+    case 0:
+      break;
+    case 1:
+      if (copy.form == HeadingForm::bracket_plain) {
+        copy.form = HeadingForm::bracket_dated;
+        copy.date = release.date;
+      } else {
+        copy.form = HeadingForm::bracket_plain;
+        copy.heading_suffix.clear();
+      }
+      break;
+    default:
+      copy.form = HeadingForm::bracket_dated;
+      copy.date = iso_date(release.day + draw_int(1, 3));
+      break;
+  }
+  if (copy.form != first->form)
+    labels.push_back("block: two headings of a release, one undated");
+  const bool apart = chance(50);
+  labels.push_back(apart ? "block: two headings apart"
+                         : "block: two headings one below the other");
+  const std::size_t place = std::min(
+      static_cast<std::size_t>(first - entries.begin()) + (apart ? 2 : 1),
+      entries.size());
+  entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(place),
+                 std::move(copy));
+}
+
 const std::vector<std::string> kPreamble{
     "All notable changes to this project will be documented in this file.", "",
     "The format is based on [Keep a "
@@ -128,22 +239,50 @@ Scenario draw_announced_upgrade_scenario(std::vector<std::string>& labels) {
                                   {30, draw_int(9, 40)},
                                   {17, draw_int(41, 150)},
                                   {8, draw_int(151, 400)}});
-  const std::vector<Release> history = draw_history(releases);
+  std::vector<Release> history = draw_history(releases);
   labels.push_back(releases <= 8     ? "block: a few releases"
                    : releases <= 40  ? "block: dozens of releases"
                    : releases <= 150 ? "block: over forty releases"
                                      : "block: hundreds of releases");
-  const int last = releases - 1;
+  int last = releases - 1;
   // The running version is mostly the newest release; a changelog ahead of
   // it happens when the plugin root is updated before the program.
-  const int newer = chance(12) ? std::min(draw_int(1, 2), last - 1) : 0;
+  int newer = chance(12) ? std::min(draw_int(1, 2), last - 1) : 0;
   const int gap = pick<int>({{40, 1},
                              {30, draw_int(2, 5)},
                              {22, draw_int(6, 30)},
                              {8, draw_int(31, 400)}});
-  const int older = std::min(newer + gap, last);
-  const std::string& new_version = at(history, newer).version;
-  const std::string& old_version = at(history, older).version;
+  int older = std::min(newer + gap, last);
+  const std::string new_version = at(history, newer).version;
+  const std::string old_version = at(history, older).version;
+  // Now and then an end beside releases whose version text it begins, or
+  // begins but for one digit, so that a reader that matches headings
+  // loosely finds another release's heading for it: above it (a newer
+  // release) or below it (its release candidates).
+  bool tempted_by_newer = false;
+  bool tempted_by_older = false;
+  for (const std::string* end : {&new_version, &old_version}) {
+    if (!chance(35)) continue;
+    const Release release = at(history, index_of(history, *end));
+    if (chance(65)) {
+      if (auto neighbour = newer_neighbour(release)) {
+        insert_by_precedence(history, *std::move(neighbour));
+        tempted_by_newer = true;
+      }
+    } else {
+      for (Release& candidate : its_pre_releases(release)) {
+        insert_by_precedence(history, std::move(candidate));
+        tempted_by_older = true;
+      }
+    }
+  }
+  newer = index_of(history, new_version);
+  older = index_of(history, old_version);
+  last = static_cast<int>(history.size()) - 1;
+  if (tempted_by_newer)
+    labels.push_back("block: an end beside a newer version it begins");
+  if (tempted_by_older)
+    labels.push_back("block: an end beside its release candidates");
   if (newer > 0) labels.push_back("block: entry above the new version");
   labels.push_back(older - newer == 1   ? "block: one step"
                    : older - newer <= 5 ? "block: a few steps"
@@ -181,7 +320,7 @@ Scenario draw_announced_upgrade_scenario(std::vector<std::string>& labels) {
   // Each end dated, undated or without an entry; a trimmed changelog ends
   // above the old version.
   const int new_end = pick<int>({{70, 0}, {18, 1}, {12, 2}});
-  const int old_end = pick<int>({{64, 0}, {18, 1}, {10, 2}, {8, 3}});
+  const int old_end = pick<int>({{60, 0}, {18, 1}, {10, 2}, {12, 3}});
   labels.push_back(std::array{
       "block: new end dated", "block: new end undated",
       "block: no entry for the new version"}[static_cast<std::size_t>(
@@ -216,6 +355,23 @@ Scenario draw_announced_upgrade_scenario(std::vector<std::string>& labels) {
     entry.lines = entry_lines(below.version, below.date);
     in_passing = in_passing || entry.lines.size() > 1;
     changelog.entries.push_back(std::move(entry));
+  }
+  if (chance(30)) {
+    // An end's release or one between them, under a second heading.
+    std::vector<int> listed;
+    if (new_end != 2) listed.push_back(newer);
+    if (old_end <= 1) listed.push_back(older);
+    if (older - newer > 1) listed.push_back(draw_int(newer + 1, older - 1));
+    if (!listed.empty()) {
+      const int repeated = listed[static_cast<std::size_t>(
+          draw_int(0, static_cast<int>(listed.size()) - 1))];
+      labels.push_back("block: a release under two headings");
+      labels.push_back(repeated == newer || repeated == older
+                           ? "block: two headings of an end"
+                           : "block: two headings of a release between the "
+                             "ends");
+      repeat_heading(changelog.entries, at(history, repeated), labels);
+    }
   }
   if (yanked) labels.push_back("block: a yanked release between the ends");
   if (pre_release) labels.push_back("block: pre-releases between the ends");

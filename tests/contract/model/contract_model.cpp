@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "harness/text.hpp"
 #include "model/json_readings.hpp"
@@ -412,6 +414,19 @@ std::pair<int, int> allowed_steps(const Changelog* changelog,
   int headings = 0;
   bool ordered = true;
   std::optional<Semver> previous;
+  // A release under a second heading (a merge that kept both sides, an
+  // entry continued further down) is still one release: the count is of
+  // releases. Versions that differ only in build metadata have one
+  // precedence, and a reader may count them as one release or as two.
+  std::vector<Semver> seen;
+  std::vector<Semver> seen_canonical;
+  bool newest_passed = false;
+  const auto among = [](const std::vector<Semver>& versions, const Semver& v,
+                        bool by_text) {
+    return std::ranges::any_of(versions, [&](const Semver& other) {
+      return by_text ? other.text == v.text : compare_precedence(other, v) == 0;
+    });
+  };
   for (const ChangelogEntry& entry : changelog->entries) {
     if (entry.form == HeadingForm::unreleased) continue;
     ++headings;
@@ -421,20 +436,34 @@ std::pair<int, int> allowed_steps(const Changelog* changelog,
       ++may;
       continue;
     }
-    if (previous && compare_precedence(*version, *previous) >= 0)
+    const bool again = among(seen, *version, false);
+    if (!again) {
+      if (previous && compare_precedence(*version, *previous) >= 0)
+        ordered = false;
+      previous = version;
+    } else if (newest_passed && compare_precedence(*version, new_version) > 0) {
+      // A newer release's second heading below the new version's: a
+      // reader counting by position from the new version's heading takes
+      // it in, one counting by precedence leaves it out.
       ordered = false;
-    previous = version;
+    }
+    if (compare_precedence(*version, new_version) <= 0) newest_passed = true;
+    const bool text_again = among(seen, *version, true);
+    seen.push_back(*version);
     if (compare_precedence(*version, old_version) <= 0 ||
         compare_precedence(*version, new_version) > 0) {
       continue;
     }
-    ++may;
+    if (!text_again) ++may;
     const bool canonical = (entry.form == HeadingForm::bracket_dated ||
                             entry.form == HeadingForm::bracket_plain) &&
                            entry.heading_suffix.empty();
     // Markdown strips the spaces and tabs that end a heading line, and ends
     // a line at LF, CRLF or a lone CR alike.
-    if (canonical) ++must;
+    if (canonical && !among(seen_canonical, *version, false)) {
+      ++must;
+      seen_canonical.push_back(*version);
+    }
   }
   const std::size_t size = render_changelog(*changelog).value_or("").size();
   if (!ordered) {
@@ -458,9 +487,18 @@ DateRule release_date(const Changelog* changelog, const Semver& version) {
   }
   std::set<std::string> own;
   std::vector<std::string> canonical;
+  // Keep a Changelog headings of the version, dated or not: under two of
+  // them (a release listed twice) a reader may take the first, the dated
+  // one or either date, so no one date is fixed.
+  int bracketed = 0;
   rule.known = true;
   for (const ChangelogEntry& entry : changelog->entries) {
     const std::optional<Semver> heading = parse_semver(entry.version);
+    if (heading && compare_precedence(*heading, version) == 0 &&
+        (entry.form == HeadingForm::bracket_dated ||
+         entry.form == HeadingForm::bracket_plain)) {
+      ++bracketed;
+    }
     if (!dated(entry.form)) continue;
     if (!heading) {
       rule.possible.insert(entry.date);
@@ -480,7 +518,7 @@ DateRule release_date(const Changelog* changelog, const Semver& version) {
   for (const std::string& date : own) rule.foreign.erase(date);
   rule.possible.insert(own.begin(), own.end());
   const std::size_t size = render_changelog(*changelog).value_or("").size();
-  if (canonical.size() == 1 && size <= kFullyReadChangelog) {
+  if (canonical.size() == 1 && bracketed == 1 && size <= kFullyReadChangelog) {
     rule.shown = canonical.front();
   }
   return rule;

@@ -695,6 +695,104 @@ void release_date_lists_the_dates_a_reader_may_take() {
                  "no plugin root: nothing known");
 }
 
+struct RepeatRow {
+  std::string_view why;
+  std::vector<ChangelogEntry> entries;
+  std::string_view old_version;
+  std::string_view new_version;
+  int low;
+  int high;
+};
+
+void allowed_steps_and_dates_count_a_release_under_two_headings_once() {
+  const std::vector<RepeatRow> rows{
+      {"the new end twice, one below the other: one release",
+       {entry("1.10.10"), entry("1.10.10"), entry("1.10.9"), entry("1.10.8")},
+       "1.10.8",
+       "1.10.10",
+       2,
+       2},
+      {"a release between twice, apart: still one",
+       {entry("1.10.10"), entry("1.10.9"), entry("1.10.8"), entry("1.10.9"),
+        entry("1.10.7")},
+       "1.10.7",
+       "1.10.10",
+       3,
+       3},
+      {"twice, one dated and one not: one release",
+       {entry("1.10.10"), entry("1.10.9", HeadingForm::bracket_plain),
+        entry("1.10.9"), entry("1.10.8")},
+       "1.10.8",
+       "1.10.10",
+       2,
+       2},
+      {"the old end twice: neither counts",
+       {entry("1.10.10"), entry("1.10.9"), entry("1.10.8"), entry("1.10.8")},
+       "1.10.8",
+       "1.10.10",
+       2,
+       2},
+      {"the old end again above its last heading is no entry out of order",
+       {entry("1.10.10"), entry("1.10.9"), entry("1.10.9"), entry("1.10.8"),
+        entry("1.10.8")},
+       "1.10.8",
+       "1.10.10",
+       2,
+       2},
+      {"one release in two builds: one release or two",
+       {entry("1.10.10"), entry("1.10.9+b.2"), entry("1.10.9+b.1"),
+        entry("1.10.8")},
+       "1.10.8",
+       "1.10.10",
+       2,
+       3},
+      {"a newer release's second heading below the new version's: by "
+       "position or by precedence",
+       {entry("1.10.11"), entry("1.10.10"), entry("1.10.11"), entry("1.10.9")},
+       "1.10.9",
+       "1.10.10",
+       1,
+       4},
+  };
+  for (const RepeatRow& row : rows) {
+    check_steps(changelog_of(row.entries), row.old_version, row.new_version,
+                row.low, row.high, row.why);
+  }
+
+  const Changelog dated_then_undated =
+      changelog_of({dated_entry("1.10.10", "2026-05-16"),
+                    dated_entry("1.10.9", "2026-05-15"),
+                    dated_entry("1.10.9", "", HeadingForm::bracket_plain),
+                    dated_entry("1.10.8", "2026-05-14")});
+  const DateRule twice =
+      release_date(&dated_then_undated, parse_semver("1.10.9").value());
+  harness::check(!twice.shown,
+                 "two headings, one undated: the first's reading or the "
+                 "dated one's, no date fixed");
+  harness::check(twice.possible == std::set<std::string>{"2026-05-15"},
+                 "two headings, one undated: its own date or none");
+  harness::check(
+      twice.foreign == std::set<std::string>{"2026-05-16", "2026-05-14"},
+      "two headings, one undated: never another entry's date");
+  harness::check(
+      release_date(&dated_then_undated, parse_semver("1.10.10").value())
+              .shown == "2026-05-16",
+      "a release beside one listed twice: its one date");
+
+  const Changelog prefixes = changelog_of({dated_entry("1.10.10", "2026-05-16"),
+                                           dated_entry("1.10.1", "2026-03-02"),
+                                           dated_entry("1.1.10", "2025-11-20"),
+                                           dated_entry("1.1.1", "2025-10-01")});
+  const DateRule one = release_date(&prefixes, parse_semver("1.10.1").value());
+  harness::check(one.shown == "2026-03-02",
+                 "1.10.1 below 1.10.10: its own date");
+  harness::check(one.foreign.contains("2026-05-16"),
+                 "1.10.1 below 1.10.10: never the date of 1.10.10");
+  harness::check(release_date(&prefixes, parse_semver("1.1.1").value())
+                     .foreign.contains("2025-11-20"),
+                 "1.1.1 below 1.1.10: never the date of 1.1.10");
+}
+
 std::string replaced(std::string text, std::string_view from,
                      std::string_view to) {
   return text.replace(text.find(from), from.size(), to);
@@ -1041,6 +1139,9 @@ void expect_records_over_a_blank_sentinel() {
 }
 
 constexpr std::array kCases{
+    harness::make_case<
+        &allowed_steps_and_dates_count_a_release_under_two_headings_once>(
+        "allowed_steps_and_dates_count_a_release_under_two_headings_once"),
     harness::make_case<
         &allowed_steps_and_dates_in_changelogs_as_projects_keep_them>(
         "allowed_steps_and_dates_in_changelogs_as_projects_keep_them"),

@@ -12,6 +12,7 @@
 
 #include "model/draw_choices.hpp"
 #include "model/semver.hpp"
+#include "yeb_home/home.hpp"
 
 namespace version_changelog::contract {
 namespace {
@@ -21,6 +22,8 @@ constexpr std::string_view kPerch = "test-yeb";
 // Sorts before kPerch, so that a yeb that takes the first perch a loose
 // comparison accepts gives it the row.
 constexpr std::string_view kOtherPerch = "a-other";
+// Sorts first of all: the perch a reader that cuts the session finds.
+constexpr std::string_view kPrefixPerch = "a-cut";
 
 // A size on one side or the other of a cut readers make (a page, a pipe's
 // buffer, a read buffer), close to it.
@@ -245,12 +248,12 @@ void draw_info(Perch& perch, std::string_view session,
   std::string history;
   bool session_last = false;
   bool pretty = false;
-  switch (pick<int>({{45, 0}, {20, 1}, {15, 2}, {20, 3}})) {
+  switch (pick<int>({{40, 0}, {25, 1}, {15, 2}, {20, 3}})) {
     case 0:
       break;
     case 1: {
       const int size =
-          near_cut(pick<int>({{1, 4096}, {2, 65536}, {1, 262144}}), 64);
+          near_cut(pick<int>({{1, 4096}, {2, 65536}, {2, 262144}}), 64);
       while (static_cast<int>(history.size()) < size) {
         history += fmt::format("{}\"/home/user/projects/app-{}\"",
                                history.empty() ? "" : ",", history.size());
@@ -288,11 +291,59 @@ void draw_info(Perch& perch, std::string_view session,
   perch.label = "the session's, " + label;
 }
 
-std::string session_of_size(std::vector<std::string>& labels) {
-  const int length =
-      near_cut(pick<int>({{2, 256}, {1, 1024}, {1, 4096}, {1, 65536}}), 2);
+// The lengths a reader's buffer for a session id is made to hold: a
+// power of two, a UUID's 36 characters, a length byte's 255 and 256.
+constexpr std::array<std::size_t, 9> kSessionBuffers{16,  32,  36,   64,  128,
+                                                     255, 256, 1024, 4096};
+
+// A session id of a length a host may use, and the perches that tell a
+// reader who cuts it from one who reads it whole: one whose session is the
+// id up to the buffer length just below it, and one whose session differs
+// only in the last byte.
+struct SizedSession {
+  std::string session;
+  std::string past_the_cut;
+  std::optional<std::string> prefix;
+};
+
+SizedSession session_of_size(std::vector<std::string>& labels) {
+  std::size_t length = 0;
+  switch (pick<int>({{70, 0}, {20, 1}, {10, 2}})) {
+    case 0:
+      // Just past a buffer's length, or right at it (a buffer that keeps
+      // a terminating NUL holds one byte less).
+      length = kSessionBuffers[static_cast<std::size_t>(
+                   draw_int(0, kSessionBuffers.size() - 1))] +
+               static_cast<std::size_t>(draw_int(0, 2));
+      labels.push_back("size: session id just past a buffer's length");
+      break;
+    case 1:
+      length = static_cast<std::size_t>(draw_int(1, 6000));
+      break;
+    default:
+      length = static_cast<std::size_t>(near_cut(65536, 2));
+      break;
+  }
   labels.push_back("size: session id past a cut");
-  return "s" + std::string(static_cast<std::size_t>(length - 2), '0') + "z";
+  // A prefix and UUIDs, as hosts that sign or nest their ids write them.
+  constexpr std::string_view kUnit = "4f1c9a2e-7d3b-4e1a-9c2f-0b8d6e5a1f3c.";
+  SizedSession sized;
+  sized.session = "host-";
+  while (sized.session.size() < length) sized.session += kUnit;
+  sized.session.resize(length);
+  sized.session.back() = 'z';
+  sized.past_the_cut = sized.session;
+  sized.past_the_cut.back() = 'y';
+  std::size_t cut = length - 1;
+  for (const std::size_t buffer : kSessionBuffers) {
+    if (buffer < length) cut = buffer;
+  }
+  if (cut > 0) {
+    sized.prefix = sized.session.substr(0, cut);
+    labels.push_back("size: session id beside a perch of its prefix");
+  }
+  if (length > 64) labels.push_back("size: session id past 64 bytes");
+  return sized;
 }
 
 // Text a host's payload carries beside the session: a transcript's last
@@ -319,18 +370,44 @@ Payload draw_payload(std::string_view session,
   }
   std::string before =
       R"("hook_event_name":"Stop","transcript_path":"/home/user/.host/projects/app/4f1c.jsonl","cwd":"/home/user/app",)";
+  const std::string member = key + ":" + session_literal;
+  std::string bulk;
+  bool session_first = false;
   if (chance(45)) {
-    const int size = near_cut(
-        pick<int>({{1, 4096}, {3, 65536}, {2, 131072}, {1, 1048576}}), 48);
-    before +=
-        fmt::format("\"last_assistant_message\":{},", filler_literal(size));
-    labels.push_back("size: payload with its session past a cut");
+    // A long turn's last message or a tool's whole output runs to a few
+    // MiB: past 1 MiB now and then, where a reader's buffer may end.
+    constexpr int kMebibyte = 1048576;
+    const bool session_before = chance(50);
+    const int size =
+        pick<int>({{1, near_cut(4096, 48)},
+                   {3, near_cut(65536, 48)},
+                   {2, near_cut(131072, 48)},
+                   {1, near_cut(kMebibyte, 48)},
+                   {1, kMebibyte + draw_int(1, 4096)},
+                   {1, draw_int(kMebibyte + 4096, 3 * kMebibyte)}});
+    bulk = fmt::format("\"last_assistant_message\":{}", filler_literal(size));
+    session_first = size > kMebibyte && session_before;
+    labels.push_back(session_first
+                         ? "size: payload with its session before the bulk"
+                         : "size: payload with its session past a cut");
     if (size > 65536) labels.push_back("size: payload past 64 KiB");
+    if (size > kMebibyte) {
+      labels.push_back("size: payload past 1 MiB");
+      if (!session_first)
+        labels.push_back(
+            "size: payload past 1 MiB, its session after the bulk");
+    }
   }
   const std::string stop = chance(50) ? R"("stop_hook_active":false,)" : "";
   Payload payload;
-  payload.bytes = "{" + before + stop + key + ":" + session_literal + "}";
-  payload.label = "a host's payload, its session last";
+  if (session_first) {
+    payload.bytes = "{" + before + member + "," + stop + bulk + "}";
+    payload.label = "a host's payload, its session before a bulk";
+  } else {
+    payload.bytes =
+        "{" + before + (bulk.empty() ? "" : bulk + ",") + stop + member + "}";
+    payload.label = "a host's payload, its session last";
+  }
   return payload;
 }
 
@@ -482,7 +559,8 @@ Scenario draw_form_or_size_scenario(std::vector<std::string>& labels) {
 
   std::string session(kSession);
   std::string other_session = "other-session";
-  switch (pick<int>({{70, 0}, {15, 1}, {15, 2}})) {
+  std::optional<std::string> prefix_session;
+  switch (pick<int>({{45, 0}, {15, 1}, {40, 2}})) {
     case 0:
       break;
     case 1:
@@ -490,11 +568,13 @@ Scenario draw_form_or_size_scenario(std::vector<std::string>& labels) {
           {{1, "t\xc3\xabst-s\xc3\xa9ssion"}, {1, "test-\xf0\x9f\x98\x80"}});
       labels.push_back("form: a non-ASCII session");
       break;
-    default:
-      // A session of the same length that differs only in its last byte.
-      session = session_of_size(labels);
-      other_session = session.substr(0, session.size() - 1) + "y";
+    default: {
+      SizedSession sized = session_of_size(labels);
+      session = std::move(sized.session);
+      other_session = std::move(sized.past_the_cut);
+      prefix_session = std::move(sized.prefix);
       break;
+    }
   }
   Perch own;
   own.id = std::string(kPerch);
@@ -508,6 +588,14 @@ Scenario draw_form_or_size_scenario(std::vector<std::string>& labels) {
       R"("project_history":[]}})",
       kOtherPerch, json_literal(other_session, Escapes::none));
   s.perches = {std::move(other), std::move(own)};
+  if (prefix_session) {
+    Perch cut;
+    cut.id = std::string(kPrefixPerch);
+    cut.label = "a session that is the session's prefix";
+    cut.info =
+        yeb_home::perch_record(cut.id, "listen", *prefix_session, "listener");
+    s.perches.push_back(std::move(cut));
+  }
   s.payload = draw_payload(session, labels);
   s.command.kind = YebCommand::Kind::hook_idle;
   return s;

@@ -5,6 +5,7 @@
 # finds "## [1.10.10] - ..." above its own entry, 2.0.0 finds
 # "## [2.0.0-rc.1]", and the block gives the version another release's date
 # (or "date unknown" where that heading has none).
+# must-fail: property_announced_blocks_say_the_upgrade_in_full rule release-date broken
 source "${BASH_SOURCE[0]%/*}/common.sh"
 # shellcheck source=newest_block.bash
 source "${BASH_SOURCE[0]%/*}/newest_block.bash"

@@ -5,7 +5,7 @@
 # "## [Unreleased]" (the keep-a-changelog form) yields no entries at all,
 # and one with a heading such as "## [Older releases]" none below it: the
 # step count falls to 1 and the dates read unknown.
-# must-fail: property_announced_blocks_say_the_upgrade_in_full rule step-count broken
+# must-fail: property_announced_blocks_say_the_upgrade_in_full rule release-date broken
 source "${BASH_SOURCE[0]%/*}/common.sh"
 if [[ "${subcommand}" == hook-idle && -f "${changelog}" ]]; then
   stop=""

@@ -90,10 +90,25 @@ semver_compare() {
 
 # Standard input, kept so that the real yeb can get it later: up to its end,
 # or up to two seconds without a byte, since a host may keep its end of the
-# pipe open after the payload (read keeps what arrived before a time-out).
+# pipe open after the payload; up to a NUL byte, which no text holds. Read
+# in blocks: bash's read takes a pipe byte by byte, over a second a MiB.
 payload=""
 read_payload() {
-  IFS= read -r -d '' -t 2 payload || true
+  payload="$(
+    perl -e '
+      binmode STDIN;
+      binmode STDOUT;
+      my $ready = "";
+      vec($ready, fileno(STDIN), 1) = 1;
+      while (select(my $seen = $ready, undef, undef, 2)) {
+        last unless sysread(STDIN, my $chunk, 65536);
+        my $nul = index($chunk, "\0");
+        if ($nul >= 0) { print substr($chunk, 0, $nul); last }
+        print $chunk;
+      }'
+    printf x
+  )"
+  payload="${payload%x}"
 }
 
 # run_real_with_payload TEXT ARGS...: the real yeb, TEXT on its input.
@@ -104,8 +119,17 @@ run_real_with_payload() {
 }
 
 # The string value of member $1 in the JSON object text $2, when it is
-# written plainly (no escapes in it); nothing otherwise.
+# written plainly (no escapes in it); nothing otherwise. A text past 64 KiB
+# (a host's payload with a long message) is first cut to its last such
+# member by grep, which reads it in one pass; sed's match with a group
+# goes back over a long line again and again.
 json_string_member() {
+  local member="\"$1\"[[:space:]]*:[[:space:]]*\"[^\"\\]*\""
+  if ((${#2} > 65536)); then
+    printf '%s' "$2" | tr '\n\r\t' '   ' | { grep -o -- "${member}" || true; } |
+      tail -n 1 | sed -n "s/^\"$1\"[[:space:]]*:[[:space:]]*\"\\(.*\\)\"\$/\\1/p"
+    return 0
+  fi
   printf '%s' "$2" | tr '\n\r\t' '   ' |
     sed -n "s/.*\"$1\"[[:space:]]*:[[:space:]]*\"\\([^\"\\\\]*\\)\".*/\\1/p" | head -n 1
 }

@@ -6,6 +6,7 @@
 # more, the cut text is no JSON, and the run stays silent with one line on
 # standard error. The upgrade waits for a shorter payload, and a session
 # whose turns run long never hears of it.
+# must-fail: property_inputs_of_every_form_and_size_match_the_model rule one-announcement broken
 source "${BASH_SOURCE[0]%/*}/common.sh"
 limit=1048576
 if [[ "${subcommand}" != hook-idle ]]; then

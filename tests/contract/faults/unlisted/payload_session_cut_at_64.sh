@@ -4,6 +4,7 @@
 # for a UUID and then some) and silently cut; a host whose session ids are
 # longer (a prefix and two UUIDs, a signed token) never matches its perch,
 # and its agents get no news.
+# must-fail: property_inputs_of_every_form_and_size_match_the_model rule one-announcement broken
 source "${BASH_SOURCE[0]%/*}/common.sh"
 
 # The payload with a session_id written plainly and longer than 64 bytes

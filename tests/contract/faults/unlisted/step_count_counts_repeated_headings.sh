@@ -4,6 +4,7 @@
 # not the number of releases: a version whose heading appears twice (a
 # merge that kept both sides of a conflict, an entry continued under a
 # second heading) counts twice, in the tag and in the sentence.
+# must-fail: property_announced_blocks_say_the_upgrade_in_full rule step-count broken
 source "${BASH_SOURCE[0]%/*}/common.sh"
 # shellcheck source=newest_block.bash
 source "${BASH_SOURCE[0]%/*}/newest_block.bash"
