@@ -10,6 +10,8 @@
 # also-fails: property_temporary_storage_apart_still_announces_once rule
 # also-fails: property_inputs_of_every_form_and_size_match_the_model rule block-prose broken
 # also-fails: property_commands_held_at_a_point_settle_as_one_order rule
+# also-fails: property_files_left_with_stray_bytes_match_the_model rule
+# also-fails: property_hook_idle_keeps_to_pointers_in_every_state rule
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 run_real "$@"
 if [[ "${subcommand}" == hook-idle ]]; then

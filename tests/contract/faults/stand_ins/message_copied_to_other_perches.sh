@@ -7,6 +7,8 @@
 # also-fails: property_hook_idle_reads_only_where_pointed rule one-announcement broken
 # also-fails: property_inputs_of_every_form_and_size_match_the_model rule one-announcement broken
 # also-fails: property_runs_killed_at_write_calls_announce_once rule
+# also-fails: property_files_left_with_stray_bytes_match_the_model rule
+# also-fails: property_hook_idle_keeps_to_pointers_in_every_state rule
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 run_real "$@"
 if [[ "${subcommand}" == hook-idle && -d "${home}/yebery" ]]; then

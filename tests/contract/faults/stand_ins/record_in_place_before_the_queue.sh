@@ -9,6 +9,7 @@
 # must-fail: property_runs_killed_at_write_calls_announce_once rule news-recoverable broken
 # also-fails: property_observers_see_whole_files_during_runs rule
 # also-fails: property_first_runs_on_a_machine_leave_a_usable_home rule exit-status broken
+# also-fails: property_hook_idle_keeps_to_pointers_in_every_state rule
 # may-fail: concurrent_idle_runs_announce_one_transition_once
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 scratch="${TMPDIR:-/tmp}"

@@ -8,6 +8,7 @@
 # must-fail: property_idle_sequences_announce_each_upgrade_once rule news-kept broken
 # must-fail: property_hook_idle_runs_match_the_model rule silent-guard broken
 # also-fails: property_temporary_storage_apart_still_announces_once rule
+# also-fails: property_hook_idle_keeps_to_pointers_in_every_state rule
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 errors="$(mktemp)"
 trap 'rm -f -- "${errors}"' EXIT

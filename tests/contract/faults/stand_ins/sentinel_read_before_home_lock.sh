@@ -7,6 +7,7 @@
 # also-fails: property_runs_killed_at_write_calls_announce_once rule
 # also-fails: property_temporary_storage_apart_still_announces_once rule
 # also-fails: property_commands_held_at_a_point_settle_as_one_order rule
+# also-fails: property_files_left_with_stray_bytes_match_the_model rule
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 if [[ "${subcommand}" == hook-idle && -f "${sentinel}" && -d "${home}/yebery" ]]; then
   seen="$(cat -- "${sentinel}")"

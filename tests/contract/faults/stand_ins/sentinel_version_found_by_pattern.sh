@@ -4,6 +4,7 @@
 # written with escapes stays escaped and is no version, and the "version"
 # of a nested object is taken for the record's.
 # must-fail: property_inputs_of_every_form_and_size_match_the_model rule one-announcement broken
+# also-fails: property_files_left_with_stray_bytes_match_the_model rule
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 if [[ "${subcommand}" == hook-idle && -f "${sentinel}" ]] &&
   strict="$(jq -er 'if type == "object" then .version // "" else "" end' \

@@ -11,6 +11,7 @@
 # must-fail: property_announced_blocks_say_the_upgrade_in_full rule step-count broken
 # also-fails: property_hook_idle_reads_only_where_pointed rule step-count broken
 # also-fails: property_commands_held_at_a_point_settle_as_one_order rule
+# also-fails: property_hook_idle_keeps_to_pointers_in_every_state rule
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 old="$(recorded_version)"
 run_real "$@"
