@@ -15,6 +15,7 @@
 
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -119,6 +120,10 @@ class WorkerPool {
 
  private:
   void work(std::size_t worker);
+  // Waits, without the mutex and for at most kReportSpin, for the main
+  // thread to have handled the started event numbered `started`.
+  void wait_briefly_for_report(std::size_t started) const;
+  static constexpr std::chrono::microseconds kReportSpin{100};
   // The rest with mutex_ held.
   bool finished() const;
   std::size_t batch_size(std::size_t worker) const;
@@ -136,13 +141,15 @@ class WorkerPool {
   std::vector<Event> events_;             // guarded by mutex_
   std::size_t published_ = 0;             // guarded by mutex_
   std::size_t handed_out_ = 0;            // guarded by mutex_
-  std::size_t handled_count_ = 0;         // guarded by mutex_
   std::size_t next_ = 0;                  // guarded by mutex_
   std::size_t running_ = 0;               // guarded by mutex_
   bool stopping_ = false;                 // guarded by mutex_
   bool tearing_down_ = false;             // guarded by mutex_
   // Set while the main thread waits, so that a worker wakes it only then.
   bool main_waiting_ = false;  // guarded by mutex_
+  // Written with mutex_ held; read without it by a worker that waits for
+  // its start to be reported.
+  std::atomic<std::size_t> handled_count_{0};
   std::vector<std::thread> threads_;
 };
 
