@@ -71,7 +71,10 @@ bool WorkerPool::wait_events(Clock::time_point deadline,
     handled_count_.store(handed_out_);
     if (settings_.start_after_report) handled_.notify_all();
   }
-  const auto ready = [this] { return !events_.empty() || finished(); };
+  // Events a worker reports itself are left to it until the run is over.
+  const auto ready = [this] {
+    return (!events_.empty() && !settings_.report_start) || finished();
+  };
   main_waiting_ = true;
   if (deadline == Clock::time_point::max()) {
     events_ready_.wait(lock, ready);
@@ -136,7 +139,18 @@ void WorkerPool::work(std::size_t worker) {
     ++running_;
     events_.push_back({Event::Kind::started, worker, index, Clock::now(), {}});
     const std::size_t started = ++published_;
-    if (settings_.start_after_report) {
+    if (settings_.start_after_report && settings_.report_start) {
+      std::vector<Event> taken;
+      taken.swap(events_);
+      handed_out_ += taken.size();
+      lock.unlock();
+      if (!settings_.report_start(taken)) {
+        lock.lock();
+        --running_;
+        stopping_ = true;
+        break;
+      }
+    } else if (settings_.start_after_report) {
       const bool wake = std::exchange(main_waiting_, false);
       lock.unlock();
       if (wake) events_ready_.notify_one();
@@ -161,7 +175,9 @@ void WorkerPool::work(std::size_t worker) {
     lock.lock();
     --running_;
     publish_finished(worker, batch.end() - 1, std::move(outcome));
-    if (std::exchange(main_waiting_, false)) events_ready_.notify_one();
+    if (!settings_.report_start && std::exchange(main_waiting_, false)) {
+      events_ready_.notify_one();
+    }
   }
   if (settings_.on_leave) {
     lock.unlock();

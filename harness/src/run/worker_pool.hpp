@@ -65,6 +65,12 @@ class WorkerPool {
     //! the start comes before anything the case writes itself (case output
     //! forwarded to the console).
     bool start_after_report = false;
+    //! With start_after_report and one worker, the worker hands what has
+    //! happened up to its case's start (the end of the case before, the
+    //! start) to this, on its own thread, and begins the case once it has
+    //! returned true; the main thread is not woken for those events. False:
+    //! the worker takes no more cases.
+    std::function<bool(std::vector<Event>&)> report_start;
     //! Called by each worker, with its number, when it takes no more cases.
     std::function<void(std::size_t)> on_leave;
     //! How many cases the worker numbered so may take at once now; one
