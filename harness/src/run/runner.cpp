@@ -140,6 +140,10 @@ class PoolRun {
         running_(workers),
         timed_out_(plan.cases.size(), false),
         started_(plan.cases.size(), false) {
+    // Without a time limit or a notice of long-running cases to keep, the
+    // main thread need not hear of a start at once.
+    worker_reports_ = workers == 1 && !plan.case_timeout &&
+                      (!plan.settings.capture || plan.wait_for_start_report);
     // On the heap: a pool whose case ran past its time limit is abandoned,
     // never destroyed (WorkerPool::abandon).
     pool_ = std::make_unique<WorkerPool>(
@@ -150,11 +154,8 @@ class PoolRun {
             // start.
             .start_after_report =
                 !plan.settings.capture || plan.wait_for_start_report,
-            // Without a time limit or a notice of long-running cases to
-            // keep, the main thread need not hear of a start at once.
             .report_start =
-                workers == 1 && !plan.case_timeout &&
-                        (!plan.settings.capture || plan.wait_for_start_report)
+                worker_reports_
                     ? std::function<bool(std::vector<WorkerPool::Event>&)>(
                           [this](std::vector<WorkerPool::Event>& events) {
                             return report_on_worker(events);
@@ -177,7 +178,8 @@ class PoolRun {
   void run() {
     auto deadline = Clock::time_point::max();
     while (pool_->wait_events(deadline, events_)) {
-      const std::lock_guard hold(reporting_);
+      std::unique_lock hold(reporting_, std::defer_lock);
+      if (worker_reports_) hold.lock();
       report_events(events_);
       const auto now = Clock::now();
       deadline = Clock::time_point::max();
@@ -351,7 +353,10 @@ class PoolRun {
   std::vector<bool> timed_out_;
   std::vector<bool> started_;
   std::vector<WorkerPool::Event> events_;
-  // Held while events are reported, on the main thread or the worker.
+  // The one worker reports its starts (WorkerPool::Settings::report_start).
+  bool worker_reports_ = false;
+  // Held while events are reported, on the main thread or the worker, when
+  // the worker reports.
   std::mutex reporting_;
   std::exception_ptr worker_report_error_;  // guarded by reporting_
 };
