@@ -60,10 +60,10 @@ class WorkerPool {
   struct Settings {
     //! No case is taken after one failed.
     bool stop_on_failure = false;
-    //! A case starts only once the main thread has handled its started
-    //! event and come back for more, so that what the report writes for
-    //! the start comes before anything the case writes itself (case output
-    //! forwarded to the console).
+    //! A case starts only once its started event has been handled (by the
+    //! main thread, which has come back for more, or by report_start), so
+    //! that what the report writes for the start comes before anything the
+    //! case writes itself (case output forwarded to the console).
     bool start_after_report = false;
     //! With start_after_report and one worker, the worker hands what has
     //! happened up to its case's start (the end of the case before, the
