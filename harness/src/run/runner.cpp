@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -138,6 +140,10 @@ class PoolRun {
         running_(workers),
         timed_out_(plan.cases.size(), false),
         started_(plan.cases.size(), false) {
+    // Without a time limit or a notice of long-running cases to keep, the
+    // main thread need not hear of a start at once.
+    worker_reports_ = workers == 1 && !plan.case_timeout &&
+                      (!plan.settings.capture || plan.wait_for_start_report);
     // On the heap: a pool whose case ran past its time limit is abandoned,
     // never destroyed (WorkerPool::abandon).
     pool_ = std::make_unique<WorkerPool>(
@@ -148,6 +154,13 @@ class PoolRun {
             // start.
             .start_after_report =
                 !plan.settings.capture || plan.wait_for_start_report,
+            .report_start =
+                worker_reports_
+                    ? std::function<bool(std::vector<WorkerPool::Event>&)>(
+                          [this](std::vector<WorkerPool::Event>& events) {
+                            return report_on_worker(events);
+                          })
+                    : nullptr,
             .on_leave = [&host](std::size_t worker) { host.release(worker); },
             .batch_limit = batch_limit_of(host)},
         [this, &host](std::size_t worker, WorkerPool::Batch& batch) {
@@ -165,7 +178,9 @@ class PoolRun {
   void run() {
     auto deadline = Clock::time_point::max();
     while (pool_->wait_events(deadline, events_)) {
-      report_events();
+      std::unique_lock hold(reporting_, std::defer_lock);
+      if (worker_reports_) hold.lock();
+      report_events(events_);
       const auto now = Clock::now();
       deadline = Clock::time_point::max();
       if (plan_.case_timeout) {
@@ -178,6 +193,10 @@ class PoolRun {
       }
       if (plan_.workers > 1) tell_long_running(now, deadline);
     }
+    {
+      const std::lock_guard hold(reporting_);
+      if (worker_report_error_) std::rethrow_exception(worker_report_error_);
+    }
     if (tally_.abandoned()) {
       report_never_started();
       pool_->abandon();
@@ -186,12 +205,24 @@ class PoolRun {
   }
 
  private:
-  void report_events() {
+  // A report that fails on the worker fails the run on the main thread.
+  bool report_on_worker(std::vector<WorkerPool::Event>& events) {
+    const std::lock_guard hold(reporting_);
+    try {
+      report_events(events);
+      return true;
+    } catch (...) {
+      worker_report_error_ = std::current_exception();
+      return false;
+    }
+  }
+
+  void report_events(std::vector<WorkerPool::Event>& events) {
     RunProgress* const followed = plan_.progress;
     if (followed != nullptr) followed->begin_lines();
     if (plan_.console != nullptr) plan_.console->hold_flushes();
     const std::size_t first_recorded = tally_.recorded();
-    for (WorkerPool::Event& event : events_) {
+    for (WorkerPool::Event& event : events) {
       const SelectedCase& selected = plan_.cases[event.index];
       if (event.kind == WorkerPool::Event::Kind::started) {
         started_[event.index] = true;
@@ -213,7 +244,7 @@ class PoolRun {
       // it begins only once its start is reported (wait_for_start_report);
       // a handler that ends the process waits for the marks (end_in_step).
       if (plan_.start_lines) {
-        for (const WorkerPool::Event& event : events_) {
+        for (const WorkerPool::Event& event : events) {
           if (event.kind == WorkerPool::Event::Kind::started) {
             followed->start_shown(*plan_.cases[event.index].descriptor);
           }
@@ -322,6 +353,12 @@ class PoolRun {
   std::vector<bool> timed_out_;
   std::vector<bool> started_;
   std::vector<WorkerPool::Event> events_;
+  // The one worker reports its starts (WorkerPool::Settings::report_start).
+  bool worker_reports_ = false;
+  // Held while events are reported, on the main thread or the worker, when
+  // the worker reports.
+  std::mutex reporting_;
+  std::exception_ptr worker_report_error_;  // guarded by reporting_
 };
 
 std::size_t count_runnable(const RunPlan& plan) {

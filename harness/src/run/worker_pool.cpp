@@ -67,11 +67,14 @@ bool WorkerPool::wait_events(Clock::time_point deadline,
                              std::vector<Event>& events) {
   events.clear();
   std::unique_lock lock(mutex_);
-  if (handled_count_ != handed_out_) {
-    handled_count_ = handed_out_;
+  if (handled_count_.load() != handed_out_) {
+    handled_count_.store(handed_out_);
     if (settings_.start_after_report) handled_.notify_all();
   }
-  const auto ready = [this] { return !events_.empty() || finished(); };
+  // Events a worker reports itself are left to it until the run is over.
+  const auto ready = [this] {
+    return (!events_.empty() && !settings_.report_start) || finished();
+  };
   main_waiting_ = true;
   if (deadline == Clock::time_point::max()) {
     events_ready_.wait(lock, ready);
@@ -106,6 +109,17 @@ void WorkerPool::Batch::finished(std::size_t index, CaseOutcome&& outcome) {
   if (wake) pool_.events_ready_.notify_one();
 }
 
+void WorkerPool::wait_briefly_for_report(std::size_t started) const {
+  // The main thread reports a start within microseconds of being woken;
+  // sleeping until it is done would add a second wake-up to every case.
+  const auto until = Clock::now() + kReportSpin;
+  while (handled_count_.load() < started) {
+    for (int i = 0; i < 64 && handled_count_.load() < started; ++i) {
+    }
+    if (Clock::now() >= until) return;
+  }
+}
+
 void WorkerPool::work(std::size_t worker) {
   const RunContext::WorkerThread thread_setup;
   // Each case names the thread after itself (run_case); the thread's own
@@ -125,8 +139,23 @@ void WorkerPool::work(std::size_t worker) {
     ++running_;
     events_.push_back({Event::Kind::started, worker, index, Clock::now(), {}});
     const std::size_t started = ++published_;
-    if (settings_.start_after_report) {
-      if (std::exchange(main_waiting_, false)) events_ready_.notify_one();
+    if (settings_.start_after_report && settings_.report_start) {
+      std::vector<Event> taken;
+      taken.swap(events_);
+      handed_out_ += taken.size();
+      lock.unlock();
+      if (!settings_.report_start(taken)) {
+        lock.lock();
+        --running_;
+        stopping_ = true;
+        break;
+      }
+    } else if (settings_.start_after_report) {
+      const bool wake = std::exchange(main_waiting_, false);
+      lock.unlock();
+      if (wake) events_ready_.notify_one();
+      wait_briefly_for_report(started);
+      lock.lock();
       handled_.wait(lock,
                     [&] { return tearing_down_ || handled_count_ >= started; });
       // A pool torn down before the start was reported runs nothing more.
@@ -146,7 +175,9 @@ void WorkerPool::work(std::size_t worker) {
     lock.lock();
     --running_;
     publish_finished(worker, batch.end() - 1, std::move(outcome));
-    if (std::exchange(main_waiting_, false)) events_ready_.notify_one();
+    if (!settings_.report_start && std::exchange(main_waiting_, false)) {
+      events_ready_.notify_one();
+    }
   }
   if (settings_.on_leave) {
     lock.unlock();

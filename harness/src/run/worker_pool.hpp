@@ -15,6 +15,7 @@
 
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -59,11 +60,17 @@ class WorkerPool {
   struct Settings {
     //! No case is taken after one failed.
     bool stop_on_failure = false;
-    //! A case starts only once the main thread has handled its started
-    //! event and come back for more, so that what the report writes for
-    //! the start comes before anything the case writes itself (case output
-    //! forwarded to the console).
+    //! A case starts only once its started event has been handled (by the
+    //! main thread, which has come back for more, or by report_start), so
+    //! that what the report writes for the start comes before anything the
+    //! case writes itself (case output forwarded to the console).
     bool start_after_report = false;
+    //! With start_after_report and one worker, the worker hands what has
+    //! happened up to its case's start (the end of the case before, the
+    //! start) to this, on its own thread, and begins the case once it has
+    //! returned true; the main thread is not woken for those events. False:
+    //! the worker takes no more cases.
+    std::function<bool(std::vector<Event>&)> report_start;
     //! Called by each worker, with its number, when it takes no more cases.
     std::function<void(std::size_t)> on_leave;
     //! How many cases the worker numbered so may take at once now; one
@@ -119,6 +126,10 @@ class WorkerPool {
 
  private:
   void work(std::size_t worker);
+  // Waits, without the mutex and for at most kReportSpin, for the main
+  // thread to have handled the started event numbered `started`.
+  void wait_briefly_for_report(std::size_t started) const;
+  static constexpr std::chrono::microseconds kReportSpin{100};
   // The rest with mutex_ held.
   bool finished() const;
   std::size_t batch_size(std::size_t worker) const;
@@ -136,13 +147,15 @@ class WorkerPool {
   std::vector<Event> events_;             // guarded by mutex_
   std::size_t published_ = 0;             // guarded by mutex_
   std::size_t handed_out_ = 0;            // guarded by mutex_
-  std::size_t handled_count_ = 0;         // guarded by mutex_
   std::size_t next_ = 0;                  // guarded by mutex_
   std::size_t running_ = 0;               // guarded by mutex_
   bool stopping_ = false;                 // guarded by mutex_
   bool tearing_down_ = false;             // guarded by mutex_
   // Set while the main thread waits, so that a worker wakes it only then.
   bool main_waiting_ = false;  // guarded by mutex_
+  // Written with mutex_ held; read without it by a worker that waits for
+  // its start to be reported.
+  std::atomic<std::size_t> handled_count_{0};
   std::vector<std::thread> threads_;
 };
 
