@@ -576,19 +576,8 @@ class KillTry {
                          sentinel ? harness::quoted(*sentinel) : "absent"),
              seen);
     }
-    const std::vector<std::string> left = forbidden_changes(
-        before, yeb_home::snapshot(home.path()),
-        [&](const std::string& path, const yeb_home::Entry*,
-            const yeb_home::Entry* after) {
-          return settled_change(spool_perches, left_by_kill, path, after);
-        });
-    if (!left.empty()) {
-      breach("nothing-left-behind",
-             fmt::format("once a later run has settled the kill, the data "
-                         "home holds only its own files; it also shows: {}",
-                         fmt::join(left, ", ")),
-             seen);
-    }
+    hold_nothing_left_behind(home.path(), before, left_by_kill, spool_perches,
+                             seen);
   }
 
   void judge_settled(
@@ -639,6 +628,14 @@ class KillTry {
                          sentinel ? harness::quoted(*sentinel) : "absent"),
              seen);
     }
+    hold_nothing_left_behind(home, before, left_by_kill, spool_perches, seen);
+  }
+
+  void hold_nothing_left_behind(const fs::path& home,
+                                const yeb_home::Snapshot& before,
+                                const std::set<std::string>& left_by_kill,
+                                const std::set<std::string>& spool_perches,
+                                const std::string& seen) const {
     const std::vector<std::string> left = forbidden_changes(
         before, yeb_home::snapshot(home),
         [&](const std::string& path, const yeb_home::Entry*,
