@@ -702,14 +702,15 @@ void property_runs_killed_at_write_calls_announce_once() {
                       "strace is missing; skipped\n";
     return;
   }
-  static constexpr std::array<std::string_view, 7> kClasses{
+  static constexpr std::array<std::string_view, 8> kClasses{
       "announcing run",
       "version-remind run",
       "kill held at its point",
       "kill at a middle write call",
       "kill drawn where the file written changes",
       "killed with the row queued, the record not yet",
-      "later run from another session"};
+      "later run from another session",
+      "later version-remind back to the old version"};
   check_property({.name = "property_runs_killed_at_write_calls_announce_once",
                   .ci_runs = 8,
                   .required_classes = kClasses,
