@@ -10,6 +10,7 @@
 #include "held_cases.hpp"
 #include "places_cases.hpp"
 #include "property_cases.hpp"
+#include "reader_shortcuts_cases.hpp"
 #include "time_cases.hpp"
 
 int main(int argc, char** argv) {
@@ -25,5 +26,6 @@ int main(int argc, char** argv) {
        version_changelog::contract::kBlockCases,
        version_changelog::contract::kFormsAndSizesCases,
        version_changelog::contract::kFirstRunCases,
-       version_changelog::contract::kHeldCases});
+       version_changelog::contract::kHeldCases,
+       version_changelog::contract::kReaderShortcutCases});
 }

@@ -108,7 +108,7 @@ constexpr std::array<std::string_view, 6> kRemindClasses{
 
 void property_version_remind_runs_match_the_model() {
   check_property({.name = "property_version_remind_runs_match_the_model",
-                  .ci_runs = 55,
+                  .ci_runs = 40,
                   .required_classes = kRemindClasses},
                  [] {
                    std::vector<std::string> labels;

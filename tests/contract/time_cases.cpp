@@ -256,8 +256,14 @@ std::vector<std::size_t> draw_points(const std::vector<TracedCall>& calls,
 
 // Who runs next after a kill: the same session twice, or another
 // session's idle run first (its perch may receive the news, but the
-// upgrade is still announced once over all of them) and then this one.
-enum class LaterRuns { same_session_twice, other_session_first };
+// upgrade is still announced once over all of them) and then this one,
+// or a version-remind (back to the old version, or to the running one)
+// and then this session's idle run.
+enum class LaterRuns {
+  same_session_twice,
+  other_session_first,
+  remind_then_idle
+};
 
 // The scenario as another session's idle run sees it, when the data home
 // has a perch of another session.
@@ -310,10 +316,21 @@ class KillTry {
     }
     const std::vector<std::size_t> points = draw_points(calls, labels);
     std::vector<LaterRuns> plans;
+    std::vector<std::string> reminded;
     for (std::size_t i = 0; i < points.size(); ++i) {
       plans.push_back(other_ && *rc::gen::arbitrary<bool>()
                           ? LaterRuns::other_session_first
                           : LaterRuns::same_session_twice);
+      reminded.push_back(drawn_.new_version);
+      if (plans.back() == LaterRuns::same_session_twice &&
+          s_.command.kind == YebCommand::Kind::hook_idle &&
+          *rc::gen::arbitrary<bool>()) {
+        plans.back() = LaterRuns::remind_then_idle;
+        if (drawn_.kind == TimeScenario::Kind::announcing &&
+            drawn_.old_version && *rc::gen::arbitrary<bool>()) {
+          reminded.back() = *drawn_.old_version;
+        }
+      }
     }
     // Half the time the agent is writing to its spool as the next run
     // starts, for a while well below the wait every spool reader keeps.
@@ -325,6 +342,7 @@ class KillTry {
       const std::size_t index = points[i];
       point_ = calls[index];
       plan_ = plans[i];
+      reminded_ = reminded[i];
       hold_ = holds[i];
       point_text_ = fmt::format(
           "call {} of {} in the write sequence, {} #{} of process {}: {}\n"
@@ -333,7 +351,10 @@ class KillTry {
           shortened(point_.line),
           plan_ == LaterRuns::other_session_first
               ? "an idle run of another session, then one of this session"
-              : "two runs of this session");
+              : (plan_ == LaterRuns::remind_then_idle
+                     ? fmt::format("version-remind {}, then an idle run",
+                                   reminded_)
+                     : "two runs of this session"));
       labels.push_back(index + 1 == calls.size()
                            ? "kill at the last write call"
                            : (index == 0 ? "kill at the first write call"
@@ -434,6 +455,14 @@ class KillTry {
           "run started\n",
           kSelfPerch, hold_.count());
     }
+    if (plan_ == LaterRuns::remind_then_idle) {
+      labels.emplace_back(reminded_ == drawn_.new_version
+                              ? "later version-remind of the running version"
+                              : "later version-remind back to the old version");
+      remind_then_idle(home, elsewhere, before, left_by_kill, spool_perches,
+                       rows_before, seen);
+      return;
+    }
     if (plan_ == LaterRuns::other_session_first) {
       labels.emplace_back("later run from another session");
       const Expectation other = expect(*other_);
@@ -470,6 +499,85 @@ class KillTry {
         run, run_text(" (after the kill)"), [&] { return context(); });
     seen += fmt::format("{}: {}\n", who, seen_text(output));
     return output;
+  }
+
+  // A reminder settles what the kill left before it records, as every run
+  // under the data home's lock does: the version it reports recorded is
+  // the record, and the idle run after it announces from that version as
+  // the model says, not from a staged record the reminder passed over.
+  void remind_then_idle(const testkit::ScratchFolder& home,
+                        const testkit::ScratchFolder& elsewhere,
+                        const yeb_home::Snapshot& before,
+                        const std::set<std::string>& left_by_kill,
+                        const std::set<std::string>& spool_perches,
+                        std::int64_t rows_before, std::string& seen) {
+    Scenario remind = s_;
+    remind.command = {YebCommand::Kind::version_remind, reminded_};
+    const std::int64_t rows_killed = version_change_rows(s_, home.path());
+    const testkit::CapturedOutput reminder =
+        later_run(remind, home, elsewhere, seen, "the reminder");
+    const std::optional<std::string> record = sentinel_bytes(home.path());
+    seen += fmt::format("the sentinel after the reminder: {}\n",
+                        record ? harness::quoted(*record) : "absent");
+    if (!reminder.status.success()) {
+      breach("exit-status", "every later run must exit 0", seen);
+    }
+    const std::optional<Semver> recorded = recorded_version(record);
+    if (!recorded || recorded->text != reminded_) {
+      breach("reminded-version",
+             fmt::format("version-remind {} after a killed run must leave "
+                         "{} recorded, whatever the kill left",
+                         reminded_, reminded_),
+             seen);
+    }
+    const std::int64_t rows_reminded = version_change_rows(s_, home.path());
+    if (rows_reminded != rows_killed || rows_killed - rows_before > 1) {
+      breach(
+          "announced-once",
+          fmt::format("the killed run may queue the upgrade once and the "
+                      "reminder never; {} row(s) after the kill, {} after "
+                      "the reminder",
+                      rows_killed - rows_before, rows_reminded - rows_before),
+          seen);
+    }
+    Scenario idle = s_;
+    idle.sentinel = {"the reminded record", record};
+    const Expectation next = expect(idle);
+    const testkit::CapturedOutput output =
+        later_run(s_, home, elsewhere, seen, "the run after it");
+    if (!output.status.success()) {
+      breach("exit-status", "every later run must exit 0", seen);
+    }
+    if (!is_blank(output_text(output.stdout_bytes))) {
+      breach("quiet-stdout", "hook-idle must print nothing on standard output",
+             seen);
+    }
+    const bool must_announce = std::ranges::all_of(
+        next.outcomes, [](const Outcome& o) { return o.announce; });
+    const bool may_announce = std::ranges::any_of(
+        next.outcomes, [](const Outcome& o) { return o.announce; });
+    const std::int64_t added =
+        version_change_rows(s_, home.path()) - rows_reminded;
+    if (added > 1 || (must_announce && added != 1) ||
+        (!may_announce && added != 0)) {
+      breach("reminded-version",
+             fmt::format("the idle run after version-remind {} must queue "
+                         "the upgrade from it {}; {} row(s) were",
+                         reminded_, must_announce ? "once" : "never", added),
+             seen);
+    }
+    const std::optional<std::string> sentinel = sentinel_bytes(home.path());
+    if (!sentinel_allowed(next, record, sentinel)) {
+      breach("sentinel-after",
+             fmt::format("the sentinel must end as the model allows ({}); it "
+                         "was {} and is {}",
+                         next.outcomes.front().why,
+                         record ? harness::quoted(*record) : "absent",
+                         sentinel ? harness::quoted(*sentinel) : "absent"),
+             seen);
+    }
+    hold_nothing_left_behind(home.path(), before, left_by_kill, spool_perches,
+                             seen);
   }
 
   void judge_settled(
@@ -520,6 +628,14 @@ class KillTry {
                          sentinel ? harness::quoted(*sentinel) : "absent"),
              seen);
     }
+    hold_nothing_left_behind(home, before, left_by_kill, spool_perches, seen);
+  }
+
+  void hold_nothing_left_behind(const fs::path& home,
+                                const yeb_home::Snapshot& before,
+                                const std::set<std::string>& left_by_kill,
+                                const std::set<std::string>& spool_perches,
+                                const std::string& seen) const {
     const std::vector<std::string> left = forbidden_changes(
         before, yeb_home::snapshot(home),
         [&](const std::string& path, const yeb_home::Entry*,
@@ -575,6 +691,8 @@ class KillTry {
   LaterRuns plan_ = LaterRuns::same_session_twice;
   std::chrono::milliseconds hold_{0};
   std::string point_text_;
+  //! version-remind's value with LaterRuns::remind_then_idle.
+  std::string reminded_;
 };
 
 void property_runs_killed_at_write_calls_announce_once() {
@@ -584,14 +702,15 @@ void property_runs_killed_at_write_calls_announce_once() {
                       "strace is missing; skipped\n";
     return;
   }
-  static constexpr std::array<std::string_view, 7> kClasses{
+  static constexpr std::array<std::string_view, 8> kClasses{
       "announcing run",
       "version-remind run",
       "kill held at its point",
       "kill at a middle write call",
       "kill drawn where the file written changes",
       "killed with the row queued, the record not yet",
-      "later run from another session"};
+      "later run from another session",
+      "later version-remind back to the old version"};
   check_property({.name = "property_runs_killed_at_write_calls_announce_once",
                   .ci_runs = 8,
                   .required_classes = kClasses,

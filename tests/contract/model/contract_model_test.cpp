@@ -1138,6 +1138,50 @@ void expect_records_over_a_blank_sentinel() {
   }
 }
 
+// Inputs a reader's shortcut misreads have one reading all the same: a bare
+// version text is no record, a NUL byte is a character of its line, and
+// every heading of a long changelog counts and dates.
+void expect_reads_shortcut_inputs_exactly() {
+  for (const std::string bytes : {"1.10.9", "1.10.9\n", " 1.10.9 \r\n"}) {
+    Scenario s = announcing_scenario();
+    s.sentinel = {"a bare version text", bytes};
+    const Outcome o = expect(s).outcomes.front();
+    harness::check(!o.announce && o.rule == "first-install",
+                   "a first install over " + harness::quoted(bytes));
+    harness::check(
+        o.sentinel.kind == SentinelAfter::Kind::record_of &&
+            o.sentinel.version == "1.10.10",
+        "the running version recorded over " + harness::quoted(bytes));
+  }
+  const std::string nul_line("- A pasted \0 byte.", 18);
+  Changelog in_entry = changelog_of(
+      {entry("1.10.10"), dated_entry("1.10.9", "2026-04-02"), entry("1.10.8")});
+  in_entry.entries[0].lines.push_back(nul_line);
+  Changelog in_preamble = in_entry;
+  in_preamble.entries[0].lines.pop_back();
+  in_preamble.preamble = {nul_line};
+  for (const Changelog* changelog : {&in_entry, &in_preamble}) {
+    check_steps(*changelog, "1.10.8", "1.10.10", 2, 2,
+                "a NUL byte: the entries after it count");
+    harness::check(
+        release_date(changelog, parse_semver("1.10.8").value()).shown ==
+            "2026-05-16",
+        "a NUL byte: the old entry after it dated");
+  }
+  std::vector<ChangelogEntry> long_lived{entry("3.0.0")};
+  for (int i = 300; i >= 1; --i) {
+    long_lived.push_back(dated_entry("2.0." + std::to_string(i), "2025-01-01"));
+  }
+  long_lived.push_back(dated_entry("2.0.0", "2024-12-31"));
+  const Changelog long_changelog = changelog_of(std::move(long_lived));
+  check_steps(long_changelog, "2.0.0", "3.0.0", 301, 301,
+              "the old entry past the 256th heading");
+  harness::check(
+      release_date(&long_changelog, parse_semver("2.0.0").value()).shown ==
+          "2024-12-31",
+      "the old entry past the 256th heading dated");
+}
+
 constexpr std::array kCases{
     harness::make_case<
         &allowed_steps_and_dates_count_a_release_under_two_headings_once>(
@@ -1167,6 +1211,8 @@ constexpr std::array kCases{
         "expect_keeps_the_news_when_the_spool_is_unusable"),
     harness::make_case<&expect_reads_every_written_form_of_a_string_exactly>(
         "expect_reads_every_written_form_of_a_string_exactly"),
+    harness::make_case<&expect_reads_shortcut_inputs_exactly>(
+        "expect_reads_shortcut_inputs_exactly"),
     harness::make_case<&expect_records_over_a_blank_sentinel>(
         "expect_records_over_a_blank_sentinel"),
     harness::make_case<&expect_stays_silent_under_each_guard>(

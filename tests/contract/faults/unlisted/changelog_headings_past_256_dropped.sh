@@ -4,6 +4,7 @@
 # after it are dropped, so in a long-lived plugin's changelog an upgrade
 # from an old version counts only the steps among the first 256 headings
 # and the old entry's date is unknown.
+# must-fail: property_inputs_past_reader_shortcuts_match_the_model rule step-count broken
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 if [[ "${subcommand}" == hook-idle && -f "${changelog}" ]] &&
   (($(grep -c '^## \[' -- "${changelog}") > 256)); then

@@ -4,6 +4,7 @@
 # and the listing stops when it is full, so on a machine with more agents a
 # session whose perch sorts after the 64th is never found: its news is not
 # announced.
+# must-fail: property_inputs_past_reader_shortcuts_match_the_model rule one-announcement broken
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 # shellcheck source=perches_passed_over.bash
 source "$(dirname "${BASH_SOURCE[0]}")/perches_passed_over.bash"

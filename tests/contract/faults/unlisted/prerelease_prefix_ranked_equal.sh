@@ -2,6 +2,7 @@
 # Fault: pre-releases are compared identifier by identifier only as far as
 # the shorter one goes, so 1.0.0-alpha and 1.0.0-alpha.1 count as equal: the
 # upgrade between them is never announced.
+# must-fail: property_inputs_past_reader_shortcuts_match_the_model rule one-announcement broken
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 old="$(recorded_version)"
 pre_old="$(pre_release_of "${old}")"

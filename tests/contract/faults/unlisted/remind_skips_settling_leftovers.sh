@@ -5,6 +5,7 @@
 # staged record whose message was queued is then installed by the next
 # hook-idle over the version reminded in between: the user's roll-back is
 # silently undone.
+# must-fail: property_runs_killed_at_write_calls_announce_once rule reminded-version broken
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 if [[ "${subcommand}" == version-remind && -n "${home}" && -d "${home}" ]]; then
   aside="$(mktemp -d)"

@@ -6,6 +6,7 @@
 # run must stay silent and record the running version, but this yeb
 # announces an upgrade from it, and when the bare version equals the running
 # one it leaves the file as it is.
+# must-fail: property_inputs_past_reader_shortcuts_match_the_model rule first-install broken
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 if [[ "${subcommand}" == hook-idle && -f "${sentinel}" ]]; then
   bare="$(tr -d ' \t\r\n' <"${sentinel}")"
