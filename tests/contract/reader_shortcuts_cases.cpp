@@ -22,7 +22,7 @@ namespace {
 
 // Which table a crowd passes (64, 128 or 256) is counted too, but 30
 // scenarios with a crowd in eleven cannot be held to draw all three.
-constexpr std::array<std::string_view, 9> kClasses{
+constexpr std::array<std::string_view, 11> kClasses{
     "pre-release: the old one a prefix of the new one",
     "pre-release: a number below a word",
     "sentinel a bare older version",
@@ -31,13 +31,15 @@ constexpr std::array<std::string_view, 9> kClasses{
     "NUL byte in the new entry",
     "NUL byte in an entry between",
     "NUL byte in the preamble",
-    "old entry past the 256th heading"};
+    "old entry past the 256th heading",
+    "payload without a string session",
+    "an upgrade over a changelog past 1 MiB"};
 
 // Assumes nothing beyond the model: see model/contract_model.hpp.
 void property_inputs_past_reader_shortcuts_match_the_model() {
   check_property(
       {.name = "property_inputs_past_reader_shortcuts_match_the_model",
-       .ci_runs = 30,
+       .ci_runs = 40,
        .required_classes = kClasses},
       [] {
         std::vector<std::string> labels;

@@ -159,30 +159,79 @@ void draw_old_entry_past_256(Scenario& s, std::vector<std::string>& labels) {
   labels.push_back("old entry past the 256th heading");
 }
 
+// An upgrade whose payload names no session a perch can hold: a reader
+// that takes the member's type for granted, or the only perch for the
+// session, breaks.
+void draw_upgrade_without_a_session(Scenario& s,
+                                    std::vector<std::string>& labels) {
+  const std::string older = draw_core();
+  const std::string newer = fmt::format("{}.0.0", draw_int(4, 6));
+  s.env.running = newer;
+  s.sentinel = {"record, compact", compact_record(older)};
+  s.changelog = plain_changelog(newer, older, "0.0.0");
+  if (older == "0.0.0") s.changelog.entries.pop_back();
+  labels.push_back("payload without a string session");
+  s.payload.label = "a payload without a string session";
+  s.payload.bytes =
+      pick<std::string>({{2, R"({"stop_hook_active":false})"},
+                         {1, R"({"session_id":42,"stop_hook_active":false})"},
+                         {1, R"({"session_id":null})"},
+                         {1, R"({"session_id":true})"},
+                         {1, R"({"session_id":{"id":"test-session"}})"},
+                         {1, R"({"session_id":["test-session"]})"}});
+}
+
+void draw_changelog_past_a_mebibyte(Scenario& s,
+                                    std::vector<std::string>& labels) {
+  const std::string older = draw_core();
+  const std::string newer = fmt::format("{}.0.0", draw_int(4, 6));
+  s.env.running = newer;
+  s.sentinel = {"record, compact", compact_record(older)};
+  s.changelog = plain_changelog(newer, older, "0.0.0");
+  if (older == "0.0.0") s.changelog.entries.pop_back();
+  // Past 1 MiB, where a reader's buffer or a regex's recursion gives out.
+  s.changelog.filler_lines = static_cast<std::size_t>(draw_int(14000, 20000));
+  labels.push_back("an upgrade over a changelog past 1 MiB");
+}
+
 }  // namespace
 
 Scenario draw_reader_shortcut_scenario(std::vector<std::string>& labels) {
   Scenario s;
   // A crowd costs some ten times another scenario to lay out and read.
-  const int kind = draw_int(0, 10);
-  if (kind < 3) {
-    draw_pre_release_upgrade(s, labels);
-  } else if (kind < 5) {
-    draw_bare_version_sentinel(s, labels);
-  } else if (kind < 6) {
-    draw_perch_crowd(s, labels);
-  } else if (kind < 9) {
-    draw_nul_in_changelog(s, labels);
-  } else {
-    draw_old_entry_past_256(s, labels);
+  switch (pick<int>({{3, 0}, {3, 1}, {1, 2}, {3, 3}, {2, 4}, {2, 5}, {1, 6}})) {
+    case 0:
+      draw_pre_release_upgrade(s, labels);
+      break;
+    case 1:
+      draw_bare_version_sentinel(s, labels);
+      break;
+    case 2:
+      draw_perch_crowd(s, labels);
+      break;
+    case 3:
+      draw_nul_in_changelog(s, labels);
+      break;
+    case 4:
+      draw_old_entry_past_256(s, labels);
+      break;
+    case 5:
+      draw_upgrade_without_a_session(s, labels);
+      break;
+    default:
+      draw_changelog_past_a_mebibyte(s, labels);
+      break;
   }
   Perch own{.id = std::string(kPerch),
             .label = "the session's",
             .info = perch_info(kPerch, kSession)};
   s.perches.push_back(std::move(own));
-  s.payload = {"a host's payload",
-               fmt::format(R"({{"session_id":"{}","stop_hook_active":false}})",
-                           kSession)};
+  if (s.payload.bytes.empty()) {
+    s.payload = {
+        "a host's payload",
+        fmt::format(R"({{"session_id":"{}","stop_hook_active":false}})",
+                    kSession)};
+  }
   s.command.kind = YebCommand::Kind::hook_idle;
   return s;
 }

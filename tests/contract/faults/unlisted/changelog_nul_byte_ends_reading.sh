@@ -4,7 +4,7 @@
 # string, so the first NUL byte ends it (a file padded with NULs after a
 # crash, or a stray NUL pasted in by a tool): the entries after it are
 # neither counted nor dated.
-# must-fail: property_inputs_past_reader_shortcuts_match_the_model rule release-date broken
+# must-fail: property_inputs_past_reader_shortcuts_match_the_model rule step-count broken
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 if [[ "${subcommand}" == hook-idle && -f "${changelog}" ]] &&
   (($(tr -d '\000' <"${changelog}" | wc -c) != $(wc -c <"${changelog}"))); then

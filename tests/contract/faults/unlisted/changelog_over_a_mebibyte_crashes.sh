@@ -2,6 +2,7 @@
 # Fault: the headings are found with one std::regex search over the whole
 # changelog, whose recursion overflows the stack on a changelog of more
 # than a mebibyte: yeb dies of SIGSEGV before it queues anything.
+# must-fail: property_inputs_past_reader_shortcuts_match_the_model rule exit-status broken
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 if [[ "${subcommand}" == hook-idle ]]; then
   read_payload

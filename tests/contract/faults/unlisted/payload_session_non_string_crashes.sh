@@ -2,6 +2,7 @@
 # Fault: session_id is taken as a string without checking its type, so a
 # payload whose session_id is a number, null, true, an object or an array
 # throws a type error nothing catches, and yeb aborts.
+# must-fail: property_inputs_past_reader_shortcuts_match_the_model rule exit-status broken
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 if [[ "${subcommand}" == hook-idle ]]; then
   read_payload

@@ -2,6 +2,7 @@
 # Fault: a payload that names no session is taken to come from the only
 # perch there is, so the upgrade is announced into a perch no session asked
 # for.
+# must-fail: property_inputs_past_reader_shortcuts_match_the_model rule silent-guard broken
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 if [[ "${subcommand}" == hook-idle ]]; then
   read_payload
