@@ -9,6 +9,7 @@
 # also-fails: property_inputs_of_every_form_and_size_match_the_model rule block-prose broken
 # also-fails: property_commands_held_at_a_point_settle_as_one_order rule
 # also-fails: property_files_left_with_stray_bytes_match_the_model rule
+# also-fails: property_inputs_past_reader_shortcuts_match_the_model rule
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 run_real "$@"
 if [[ "${subcommand}" == hook-idle ]]; then

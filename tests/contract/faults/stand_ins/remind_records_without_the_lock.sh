@@ -7,6 +7,7 @@
 # The real yeb checks the version and writes its record into a scratch
 # home; the record is then copied into the data home as it is.
 # must-fail: property_commands_held_at_a_point_settle_as_one_order rule one-order broken
+# also-fails: property_runs_killed_at_write_calls_announce_once rule
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 if [[ "${subcommand}" == version-remind ]]; then
   scratch="$(mktemp -d)"

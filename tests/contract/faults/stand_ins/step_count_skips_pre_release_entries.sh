@@ -9,6 +9,7 @@
 # must-fail: property_announced_blocks_say_the_upgrade_in_full rule step-count broken
 # also-fails: property_inputs_of_every_form_and_size_match_the_model rule step-count broken
 # also-fails: property_commands_held_at_a_point_settle_as_one_order rule
+# also-fails: property_inputs_past_reader_shortcuts_match_the_model rule
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 old="$(recorded_version)"
 run_real "$@"
