@@ -91,13 +91,21 @@ void draw_bare_version_sentinel(Scenario& s, std::vector<std::string>& labels) {
                                  : "sentinel a bare older version");
 }
 
-void draw_perch_crowd(Scenario& s, std::vector<std::string>& labels) {
+// An upgrade from a version below 4.0.0 to a major release past it, over
+// the plain changelog of the two: the sandbox whose one input each kind
+// below changes. Returns the running version.
+std::string lay_plain_upgrade(Scenario& s) {
   const std::string older = draw_core();
   const std::string newer = fmt::format("{}.0.0", draw_int(4, 6));
   s.env.running = newer;
   s.sentinel = {"record, compact", compact_record(older)};
   s.changelog = plain_changelog(newer, older, "0.0.0");
   if (older == "0.0.0") s.changelog.entries.pop_back();
+  return newer;
+}
+
+void draw_perch_crowd(Scenario& s, std::vector<std::string>& labels) {
+  lay_plain_upgrade(s);
   // Just past the tables of 64, 128 and 256 a reader may fill.
   const int cut = 64 << (draw_int(0, 5) / 2);
   const int crowd = cut + draw_int(0, 4);
@@ -113,13 +121,8 @@ void draw_perch_crowd(Scenario& s, std::vector<std::string>& labels) {
 }
 
 void draw_nul_in_changelog(Scenario& s, std::vector<std::string>& labels) {
-  const std::string older = draw_core();
-  const std::string newer = fmt::format("{}.0.0", draw_int(4, 6));
+  const std::string newer = lay_plain_upgrade(s);
   const std::string middle = fmt::format("{}.0.0-rc.1", newer.substr(0, 1));
-  s.env.running = newer;
-  s.sentinel = {"record, compact", compact_record(older)};
-  s.changelog = plain_changelog(newer, older, "0.0.0");
-  if (older == "0.0.0") s.changelog.entries.pop_back();
   s.changelog.entries.insert(s.changelog.entries.begin() + 1,
                              entry(middle, "2026-05-02"));
   const std::string line =
@@ -164,12 +167,7 @@ void draw_old_entry_past_256(Scenario& s, std::vector<std::string>& labels) {
 // session, breaks.
 void draw_upgrade_without_a_session(Scenario& s,
                                     std::vector<std::string>& labels) {
-  const std::string older = draw_core();
-  const std::string newer = fmt::format("{}.0.0", draw_int(4, 6));
-  s.env.running = newer;
-  s.sentinel = {"record, compact", compact_record(older)};
-  s.changelog = plain_changelog(newer, older, "0.0.0");
-  if (older == "0.0.0") s.changelog.entries.pop_back();
+  lay_plain_upgrade(s);
   labels.push_back("payload without a string session");
   s.payload.label = "a payload without a string session";
   s.payload.bytes =
@@ -183,12 +181,7 @@ void draw_upgrade_without_a_session(Scenario& s,
 
 void draw_changelog_past_a_mebibyte(Scenario& s,
                                     std::vector<std::string>& labels) {
-  const std::string older = draw_core();
-  const std::string newer = fmt::format("{}.0.0", draw_int(4, 6));
-  s.env.running = newer;
-  s.sentinel = {"record, compact", compact_record(older)};
-  s.changelog = plain_changelog(newer, older, "0.0.0");
-  if (older == "0.0.0") s.changelog.entries.pop_back();
+  lay_plain_upgrade(s);
   // Past 1 MiB, where a reader's buffer or a regex's recursion gives out.
   s.changelog.filler_lines = static_cast<std::size_t>(draw_int(14000, 20000));
   labels.push_back("an upgrade over a changelog past 1 MiB");
